@@ -1,0 +1,34 @@
+# One library per layer, its sources found by folder: every .cc below the
+# listed folders except *_test.cc (the layer's tests), *_bench.cc and
+# *_fuzz.cc. Tests beside their code are gathered into <name>_tests, and each
+# test case runs as its own ctest test, in its own process.
+#
+#   ombrix_layer(NAME <name> [SHARED] DIRS <folder...>
+#                [DEPS <libs...>] [TEST_DEPS <libs...>])
+function(ombrix_layer)
+  cmake_parse_arguments(L "SHARED" "NAME" "DIRS;DEPS;TEST_DEPS" ${ARGN})
+  set(srcs)
+  set(tests)
+  foreach(d ${L_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${d}/*.cc")
+    foreach(f ${found})
+      if(f MATCHES "_test\\.cc$")
+        list(APPEND tests ${f})
+      elseif(NOT f MATCHES "_(bench|fuzz)\\.cc$")
+        list(APPEND srcs ${f})
+      endif()
+    endforeach()
+  endforeach()
+  if(L_SHARED)
+    add_library(${L_NAME} SHARED ${srcs})
+  else()
+    add_library(${L_NAME} STATIC ${srcs})
+  endif()
+  target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+  if(tests)
+    add_executable(${L_NAME}_tests ${tests})
+    target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ombrix_testing ${L_TEST_DEPS})
+    doctest_discover_tests(${L_NAME}_tests TEST_PREFIX "${L_NAME}: ")
+  endif()
+endfunction()
