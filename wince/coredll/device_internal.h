@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "wince_types.h"
 
@@ -17,3 +18,18 @@ void WinceRunResetHooks();
 // UTF-16 <-> UTF-8 with the policy of wince_strings.h, for the modules.
 std::string WinceToUtf8(const WCHAR* text, int length = -1);
 std::u16string WinceToUtf16(const std::string& text);
+
+// ---- Built-in platform modules ----------------------------------------------
+// The platform's run-time libraries ("wininet", "cellcore", "mlang", ...) are
+// built into the stand-in. Each registers its exports from a static
+// initialiser; LoadLibraryW finds them by name (letter case ignored, ".dll"
+// optional) unless the profile line "module.<name> = 0" leaves the module out.
+struct WinceExport {
+  const char* name;  // null for an export by ordinal only
+  int ordinal;       // 0 for an export by name only
+  void* address;
+};
+void WinceRegisterBuiltinModule(const char* name, const WinceExport* exports, size_t count);
+// The exports of a registered module, or null when there is none by that name
+// (the profile is not consulted here).
+const std::vector<WinceExport>* WinceFindBuiltinModule(const std::string& name);

@@ -1,0 +1,4 @@
+// (filled in by its module)
+#pragma once
+
+#include "wince_types.h"
