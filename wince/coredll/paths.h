@@ -1,0 +1,16 @@
+// Device paths ("\Program Files\Ombrix\x.dll") and the host paths below the
+// device root that hold them. Shared by every module that opens files.
+#pragma once
+
+#include <string>
+
+#include "wince_types.h"
+
+// Maps a device path to its host path below the root. Backslashes and
+// slashes both separate; doubled and trailing separators collapse; letter
+// case is ignored when looking components up and kept for components that do
+// not exist yet. Fails, with the platform's error in *error
+// (ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME or ERROR_ACCESS_DENIED), for a
+// relative path, a ".." component, a host path, or a path into the stand-in's
+// own state folder; nothing ever resolves outside the root.
+bool WinceHostPath(const WCHAR* device_path, std::string* host_path, DWORD* error);
