@@ -7,9 +7,7 @@
 #include <string>
 
 #include "common/base/internal/winmgstring.h"
-#include "testing/child_process.h"
-#include "testing/test_device.h"
-#include "wince_device.h"
+#include "common/base/internal/fatal_test_helper.h"
 
 namespace {
 
@@ -27,18 +25,6 @@ GVector<GString> Strings(std::initializer_list<const char*> texts) {
   GVector<GString> v;
   for (const char* t : texts) v.Append(S(t));
   return v;
-}
-
-// Runs body in a child on a fresh device; expects exit code 1 and one
-// "Internal Error" box.
-void ExpectFatal(const std::function<void()>& body) {
-  TestDevice device;
-  ChildResult r = RunInChild(body);
-  CHECK(r.exited);
-  CHECK(r.exit_code == 1);
-  std::vector<std::string> boxes = WinceReadJournal("messagebox");
-  REQUIRE(boxes.size() == 1);
-  CHECK(boxes[0].rfind("Internal Error\t", 0) == 0);
 }
 
 }  // namespace
@@ -266,13 +252,14 @@ TEST_CASE("GString misuse is fatal") {
   ExpectFatal([] { S("abc").Substring(2, 1); });
   ExpectFatal([] { S("abc").Substring(0, 5); });
   ExpectFatal([] { S("abc").Substring(4); });
-  ExpectFatal([] { S("abc").CharAt(4); });
+  CHECK(ExpectFatal([] { S("abc").CharAt(4); }).find("winmgstring.cc:") != std::string::npos);
   ExpectFatal([] { S("abc").CharAt(-1); });
   ExpectFatal([] { S("abc").ToUtf8(nullptr); });
   ExpectFatal([] { GString::FromWideVector(GVector<uint8_t>(2)); });
-  ExpectFatal([] {
+  std::string text = ExpectFatal([] {
     GString s = S("a");
     s.storage()->Release();
     s.storage()->Release();
   });
+  CHECK(text.find("winmemory.cc:") != std::string::npos);
 }
