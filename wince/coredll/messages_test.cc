@@ -74,6 +74,7 @@ TEST_CASE("a message sent from a worker is answered only when the window's threa
   static HWND window = CreateRecordingWindow();
   static HANDLE about_to_send = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   static LRESULT answer = 0;
+  RecordedMessages().clear();
   HANDLE worker = CreateThread(
       nullptr, 0, [](LPVOID) -> DWORD {
         SetEvent(about_to_send);
@@ -83,7 +84,7 @@ TEST_CASE("a message sent from a worker is answered only when the window's threa
       nullptr, 0, nullptr);
   REQUIRE(WaitForSingleObject(about_to_send, 5000) == WAIT_OBJECT_0);
   CHECK(WaitForSingleObject(worker, 50) == WAIT_TIMEOUT);
-  CHECK(MessagesOf(window) == std::vector<UINT>{WM_CREATE});
+  CHECK(MessagesOf(window).empty());
   MSG msg;
   CHECK(Eventually([&] {
     CHECK_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // sent messages are run, not answered
@@ -91,9 +92,9 @@ TEST_CASE("a message sent from a worker is answered only when the window's threa
   }));
   CloseHandle(worker);
   CHECK(answer == 42);
-  REQUIRE(RecordedMessages().size() == 2);
-  CHECK(RecordedMessages()[1].message == WM_USER);
-  CHECK(RecordedMessages()[1].thread == GetCurrentThreadId());
+  REQUIRE(RecordedMessages().size() == 1);
+  CHECK(RecordedMessages()[0].message == WM_USER);
+  CHECK(RecordedMessages()[0].thread == GetCurrentThreadId());
 }
 
 TEST_CASE("two threads sending to each other both get their answers") {
@@ -101,17 +102,22 @@ TEST_CASE("two threads sending to each other both get their answers") {
   static HWND ui = CreateRecordingWindow();
   static HWND worker_window = nullptr;
   static HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  static HANDLE ui_answered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   static LRESULT worker_answer = 0;
   HANDLE worker = CreateThread(
       nullptr, 0, [](LPVOID) -> DWORD {
         worker_window = CreateRecordingWindow();
         SetEvent(ready);
         worker_answer = SendMessageW(ui, WM_USER, 1, 0);
+        // The UI thread's message may still wait when the answer came first.
+        MSG msg;
+        while (WaitForSingleObject(ui_answered, 1) == WAIT_TIMEOUT) PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
         return 0;
       },
       nullptr, 0, nullptr);
   REQUIRE(WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0);
   CHECK(SendMessageW(worker_window, WM_USER, 2, 0) == 3);
+  SetEvent(ui_answered);
   MSG msg;
   CHECK(Eventually([&] {
     PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);

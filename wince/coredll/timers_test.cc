@@ -58,6 +58,7 @@ TEST_CASE("a window timer fires when the device clock passes its due time, and r
 
 TEST_CASE("a timer without a window calls its TIMERPROC through the loop") {
   TestDevice device(kFrozen);
+  g_fired.clear();
   UINT_PTR first = SetTimer(nullptr, 0, 100, &RecordTimer);
   UINT_PTR second = SetTimer(nullptr, 0, 300, &RecordTimer);
   CHECK(first != 0);
@@ -90,6 +91,7 @@ TEST_CASE("WM_TIMER waits while posted messages are queued") {
 
 TEST_CASE("a forged WM_TIMER does not call an unregistered procedure") {
   TestDevice device(kFrozen);
+  g_fired.clear();
   PostMessageW(nullptr, WM_TIMER, 3, reinterpret_cast<LPARAM>(&RecordTimer));
   Pump();
   CHECK(g_fired.empty());
