@@ -199,7 +199,6 @@ extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WinceSentMessage sent;
-  sent.msg = MakeMessage(window, message, wparam, lparam);
   std::unique_lock<std::mutex> lock(WinceKernelMutex());
   std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
   if (!w || !w->queue->alive) {
@@ -211,6 +210,7 @@ extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM
     lock.unlock();
     return WinceCallWindow(window, message, wparam, lparam);
   }
+  sent.msg = MakeMessage(window, message, wparam, lparam);
   w->queue->sent.push_back(&sent);
   WinceKernelCondition().notify_all();
   // Messages sent to this thread meanwhile run here, so two threads that send

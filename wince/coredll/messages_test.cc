@@ -1,3 +1,4 @@
+// Message queues: order, filters, quit, sends across threads, translation.
 #include <doctest/doctest.h>
 
 #include "testing/test_device.h"

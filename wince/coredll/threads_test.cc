@@ -1,3 +1,4 @@
+// Threads, events, waits, critical sections and CloseHandle.
 #include <doctest/doctest.h>
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Timers on the device clock: window timers, TIMERPROCs, waking waiting loops.
 #include <doctest/doctest.h>
 
 #include <unistd.h>

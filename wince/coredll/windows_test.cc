@@ -1,3 +1,4 @@
+// Window classes, creation and destruction, window longs and handle values.
 #include <doctest/doctest.h>
 
 #include <set>
