@@ -180,3 +180,34 @@ TEST_CASE("TranslateMessage queues the character of a key ahead of the rest") {
   REQUIRE(GetMessageW(&msg, nullptr, 0, 0) == TRUE);
   CHECK(msg.message == WM_USER);
 }
+
+TEST_CASE("a sender waiting on a thread that ends without retrieving gets 0") {
+  TestDevice device;
+  static HWND window = nullptr;
+  static HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  static HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  static LRESULT answer = -5;
+  HANDLE owner = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD {
+        window = CreateRecordingWindow();
+        SetEvent(ready);
+        WaitForSingleObject(go, INFINITE);  // a wait that does not retrieve messages
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  REQUIRE(WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0);
+  HANDLE sender = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD {
+        answer = SendMessageW(window, WM_USER, 1, 0);
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  CHECK(WaitForSingleObject(sender, 50) == WAIT_TIMEOUT);
+  SetEvent(go);
+  CHECK(WaitForSingleObject(sender, 5000) == WAIT_OBJECT_0);
+  CHECK(answer == 0);
+  CHECK(MessagesOf(window) == std::vector<UINT>{WM_CREATE});
+  WaitForSingleObject(owner, 5000);
+  CloseHandle(owner);
+  CloseHandle(sender);
+}
