@@ -1,4 +1,190 @@
-// (filled in by its module)
+// Window classes, windows, per-thread message queues and timers.
+// Window handles are unique on the device, fit in 32 bits and are multiples
+// of 4 (the low two bits stay free for the platform's flag uses).
 #pragma once
 
 #include "wince_types.h"
+
+WINCE_DECLARE_HANDLE(HCURSOR);
+WINCE_DECLARE_HANDLE(HBRUSH);
+typedef WORD ATOM;
+
+typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+typedef VOID(CALLBACK* TIMERPROC)(HWND window, UINT message, UINT_PTR id, DWORD tick);
+
+// ---- Messages ---------------------------------------------------------------
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_ERASEBKGND 0x0014
+#define WM_SETTINGCHANGE 0x001A
+#define WM_SETCURSOR 0x0020
+#define WM_SETFONT 0x0030
+#define WM_WINDOWPOSCHANGED 0x0047
+#define WM_COPYDATA 0x004A
+#define WM_NOTIFY 0x004E
+#define WM_NCDESTROY 0x0082
+#define WM_NCACTIVATE 0x0086
+#define WM_GETDLGCODE 0x0087
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_TIMER 0x0113
+#define WM_VSCROLL 0x0115
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_IME_NOTIFY 0x0282
+#define WM_HOTKEY 0x0312
+#define WM_USER 0x0400
+#define WM_APP 0x8000
+
+// wParam of WM_ACTIVATE.
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
+#define WA_CLICKACTIVE 2
+
+// Virtual keys that TranslateMessage turns into characters.
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG, *PMSG, *LPMSG;
+
+// lParam of WM_COPYDATA.
+typedef struct tagCOPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;
+
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+#define PM_NOYIELD 0x0002
+
+// ---- Classes and windows ---------------------------------------------------
+typedef struct tagWNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;
+} WNDCLASSW, *PWNDCLASSW, *LPWNDCLASSW;
+
+// lParam of WM_CREATE.
+typedef struct tagCREATESTRUCTW {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCWSTR lpszName;
+  LPCWSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTW, *LPCREATESTRUCTW;
+
+#define WS_POPUP 0x80000000L
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define CW_USEDEFAULT ((int)0x80000000)
+
+#define GWL_WNDPROC (-4)
+#define GWL_USERDATA (-21)
+
+#define USER_TIMER_MINIMUM 0x0000000A
+#define USER_TIMER_MAXIMUM 0x7FFFFFFF
+
+extern "C" {
+// Classes belong to the process and are found by name (letter case
+// ignored); the instance is kept but not matched. The procedure is required.
+ATOM RegisterClassW(const WNDCLASSW* window_class);
+// Fails with ERROR_CLASS_HAS_WINDOWS while windows of the class exist.
+BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance);
+
+// Sends WM_CREATE (lParam: CREATESTRUCTW); an answer of -1 destroys the
+// window again and the call fails. The window belongs to the calling thread.
+HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
+// Only by the window's own thread. Sends WM_DESTROY, destroys the child and
+// owned windows, then sends WM_NCDESTROY; its timers and queued messages go.
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+HWND GetParent(HWND window);
+
+// The default procedure: WM_CLOSE destroys the window; every message
+// answers 0.
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Calls a procedure given as a real pointer or as the cookie GetWindowLongW
+// and SetWindowLongW answer for GWL_WNDPROC.
+LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// A procedure does not fit a LONG on a 64-bit host: for GWL_WNDPROC these
+// calls answer a cookie (one per distinct procedure in the process, never 0)
+// that stands for it. SetWindowLongW(GWL_WNDPROC) takes such a cookie back;
+// any other LONG is refused with ERROR_INVALID_PARAMETER. GWL_USERDATA and
+// the offsets of the class's extra window bytes hold plain LONGs.
+LONG GetWindowLongW(HWND window, int index);
+LONG SetWindowLongW(HWND window, int index, LONG value);
+
+// ---- Message queues --------------------------------------------------------
+// Each thread has its own queue. Retrieval first runs the messages other
+// threads sent to this thread's windows, then answers posted messages in
+// order, then WM_QUIT, then WM_TIMER of a due timer (timers follow the device
+// clock). A window filter also admits its descendants; (HWND)-1 admits
+// messages posted to the thread only.
+BOOL GetMessageW(LPMSG msg, HWND window, UINT first, UINT last);
+BOOL PeekMessageW(LPMSG msg, HWND window, UINT first, UINT last, UINT remove);
+// WM_KEYDOWN of a digit, a letter (small), space, back, tab, return or escape
+// queues WM_CHAR ahead of the other messages. Shift states are not modelled.
+BOOL TranslateMessage(const MSG* msg);
+// WM_TIMER with a TIMERPROC calls the procedure only when it is the one of a
+// live timer of this thread; a thread message (no window) answers 0.
+LRESULT DispatchMessageW(const MSG* msg);
+// A null window posts to the calling thread.
+BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Within the window's thread a direct call; from another thread the message
+// is queued to the window's thread and the sender blocks (running messages
+// sent to itself meanwhile) until that thread retrieves messages.
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+void PostQuitMessage(int exit_code);
+
+// Timers fire through the queue of the window's thread, or of the calling
+// thread without a window (the id is then chosen, unique in the process).
+// Elapse is clamped to USER_TIMER_MINIMUM..USER_TIMER_MAXIMUM. The window
+// must belong to the calling thread (for KillTimer too). With a window and id
+// 0 the answer is 1.
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
+BOOL KillTimer(HWND window, UINT_PTR id);
+}
+
+// The real pointer form of subclassing (the LONG form cannot carry it on a
+// 64-bit host); answers the cookie of the previous procedure.
+LONG SetWindowLongW(HWND window, int index, WNDPROC procedure);

@@ -1,0 +1,83 @@
+// The in-process state of windows, message queues and timers, shared by the
+// window, message and timer code. Everything here is guarded by
+// WinceKernelMutex() (functions named ...Locked expect it held).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wince/coredll/kernel_object.h"
+#include "wince_threads.h"
+#include "wince_windows.h"
+
+// A message another thread sent; its sender waits until done.
+struct WinceSentMessage {
+  MSG msg{};
+  LRESULT result = 0;
+  bool done = false;
+};
+
+struct WinceTimer {
+  HWND window = nullptr;
+  UINT_PTR id = 0;
+  int64_t interval_us = 0;
+  int64_t due_us = 0;  // device clock ticks
+  TIMERPROC procedure = nullptr;
+};
+
+struct WinceMessageQueue {
+  DWORD thread_id = 0;
+  bool alive = true;  // false once its thread has ended
+  std::deque<MSG> posted;
+  std::deque<WinceSentMessage*> sent;
+  bool quit = false;
+  int quit_code = 0;
+  std::vector<WinceTimer> timers;
+};
+
+struct WinceWindow {
+  HWND handle = nullptr;
+  std::u16string class_name;
+  std::u16string text;
+  WNDPROC procedure = nullptr;
+  LONG user_data = 0;
+  std::vector<unsigned char> extra;
+  HWND parent = nullptr;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  bool destroying = false;
+  std::shared_ptr<WinceMessageQueue> queue;
+};
+
+// The calling thread's queue, created on first use; it ends with the thread,
+// taking the thread's windows with it.
+std::shared_ptr<WinceMessageQueue> WinceCurrentQueueLocked();
+std::shared_ptr<WinceWindow> WinceFindWindowLocked(HWND window);
+// True when window is ancestor or ancestor's descendant.
+bool WinceIsSelfOrDescendantLocked(HWND window, HWND ancestor);
+// Forgets the window: table entry, timers and queued messages.
+void WinceForgetWindowLocked(HWND window);
+// Forgets every window of the queue's thread (the thread has ended).
+void WinceForgetWindowsOfLocked(const WinceMessageQueue* queue);
+
+// Calls the window's procedure without the lock (0 when the window is gone).
+LRESULT WinceCallWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// A new device-wide window handle value (0 when the counter cannot be used).
+DWORD WinceAllocateWindowHandle();
+
+// The device clock in milliseconds, as message times carry it.
+DWORD WinceMessageTime();
+
+// Timers of a queue: the due timer that retrieval would answer (its WM_TIMER
+// in *msg; with remove it is rescheduled from now); the real time to wait
+// before looking again; whether a TIMERPROC belongs to a live timer.
+bool WinceTakeDueTimerLocked(WinceMessageQueue* queue, HWND filter, UINT first, UINT last, bool remove,
+                             MSG* msg);
+bool WinceQueueHasTimersLocked(const WinceMessageQueue* queue);
+bool WinceIsLiveTimerLocked(const WinceMessageQueue* queue, HWND window, UINT_PTR id, TIMERPROC procedure);
+// Whether a message for msg_window passes a retrieval filter.
+bool WinceFilterAdmitsLocked(HWND filter, HWND msg_window, UINT message, UINT first, UINT last);
