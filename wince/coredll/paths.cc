@@ -55,6 +55,7 @@ std::string FindEntry(const std::string& folder, const std::u16string& name) {
 // state folder. A dangling link fails too: creating through it would land
 // wherever it points.
 bool StaysInside(const std::string& host, const std::string& root) {
+  // root is already real (WinceDeviceRoot resolves it).
   char* real = realpath(host.c_str(), nullptr);
   if (real == nullptr) return false;
   std::string resolved = real;
@@ -64,6 +65,11 @@ bool StaysInside(const std::string& host, const std::string& root) {
   std::string rest = resolved.substr(root.size() + 1);
   std::string first = rest.substr(0, rest.find('/'));
   return first != kWinceStateFolder;
+}
+
+bool IsCardName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:*?\"<>|") == std::string::npos &&
+         !SameIgnoringCase(WinceToUtf16(name), WinceToUtf16(kWinceStateFolder));
 }
 
 bool Fail(DWORD* error, DWORD code) {
@@ -93,6 +99,7 @@ bool WinceHostPath(const WCHAR* device_path, std::string* host_path, DWORD* erro
     if (c == u"." || c == u"..") return Fail(error, ERROR_INVALID_NAME);
   }
   const std::string& root = WinceDeviceRoot();
+  WinceStorageCards();
   if (!components.empty() && SameIgnoringCase(components[0], WinceToUtf16(kWinceStateFolder))) {
     return Fail(error, ERROR_ACCESS_DENIED);
   }
@@ -119,7 +126,24 @@ bool WinceHostPath(const WCHAR* device_path, std::string* host_path, DWORD* erro
     host += "/" + name;
     if (exists) deepest_existing = host;
   }
-  if (!StaysInside(deepest_existing, root)) return Fail(error, ERROR_ACCESS_DENIED);
+  if (!WinceHostPathInside(deepest_existing)) return Fail(error, ERROR_ACCESS_DENIED);
   *host_path = host;
   return true;
+}
+
+bool WinceHostPathInside(const std::string& host_path) { return StaysInside(host_path, WinceDeviceRoot()); }
+
+std::vector<std::string> WinceStorageCards() {
+  const std::string& root = WinceDeviceRoot();
+  std::vector<std::string> cards;
+  for (const std::string& card : WinceProfileList("storage_cards")) {
+    if (!IsCardName(card)) continue;
+    std::string name = FindEntry(root, WinceToUtf16(card));
+    if (name.empty()) {
+      name = card;
+      mkdir((root + "/" + name).c_str(), 0755);
+    }
+    cards.push_back(name);
+  }
+  return cards;
 }
