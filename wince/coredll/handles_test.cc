@@ -23,7 +23,7 @@ class OtherKind : public WinceHandleObject {};
 
 }  // namespace
 
-TEST_CASE("CloseHandle closes any kind; an object in use lives until its user lets go") {
+TEST_CASE("CloseHandle closes any kind, and an object in use lives until its user lets go") {
   TestDevice device;
   int alive = 0;
   HANDLE handle = WinceAddHandle(std::make_shared<CountedObject>(&alive));

@@ -49,7 +49,7 @@ TEST_CASE("a card folder that exists in another spelling is the card") {
   CHECK(Cards() == std::vector<std::u16string>{u"STORAGE CARD"});
 }
 
-TEST_CASE("without cards the search finds none; names that would leave the root are ignored") {
+TEST_CASE("without cards the search finds none, and card names that would leave the root are ignored") {
   SUBCASE("no cards") {
     TestDevice device;
     WIN32_FIND_DATAW data;
