@@ -2,6 +2,8 @@
 // other modules registered.
 #include "wince/coredll/closehandle.h"
 
+#include "wince_device.h"
+
 #include <mutex>
 #include <vector>
 
@@ -23,6 +25,10 @@ void WinceAddHandleCloser(WinceHandleCloser closer) {
 }
 
 extern "C" BOOL CloseHandle(HANDLE handle) {
+  if (DWORD e = WinceFaultHit("CloseHandle")) {
+    SetLastError(e);
+    return FALSE;
+  }
   if (WinceCloseKernelHandle(handle)) return TRUE;
   std::vector<WinceHandleCloser> closers;
   {

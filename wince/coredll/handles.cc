@@ -1,5 +1,7 @@
-// The table of kernel handles and CloseHandle, which serves every kind.
+// The table of handles of the non-kernel kinds (files, searches, ...).
 #include "wince/coredll/handles.h"
+
+#include "wince/coredll/closehandle.h"
 
 #include <map>
 #include <mutex>
@@ -43,15 +45,17 @@ bool WinceRemoveHandle(HANDLE handle) {
   return true;
 }
 
-extern "C" BOOL CloseHandle(HANDLE handle) {
-  DWORD e = WinceFaultHit("CloseHandle");
-  if (e) {
-    SetLastError(e);
-    return FALSE;
-  }
-  if (!WinceRemoveHandle(handle)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return TRUE;
+namespace {
+
+// CloseHandle (closehandle.cc) asks this table after the kernel objects.
+bool CloseTableHandle(HANDLE handle, BOOL* result) {
+  if (!WinceRemoveHandle(handle)) return false;
+  *result = TRUE;
+  return true;
 }
+
+struct RegisterCloser {
+  RegisterCloser() { WinceAddHandleCloser(&CloseTableHandle); }
+} g_register_closer;
+
+}  // namespace
