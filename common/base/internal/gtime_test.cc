@@ -4,6 +4,8 @@
 
 #include <doctest/doctest.h>
 
+#include <cstring>
+
 #include "common/base/internal/fatal_test_helper.h"
 #include "testing/test_device.h"
 #include "wince_errors.h"
@@ -162,14 +164,8 @@ TEST_CASE("GTime as SYSTEMTIME and as texts of the UTC value") {
   TestDevice device("timezone.bias = -120\n");
   SYSTEMTIME st;
   REQUIRE(GTimeToSystemTime(At(2009, 2, 19, 13, 45, 30, 250), &st));
-  CHECK(st.wYear == 2009);
-  CHECK(st.wMonth == 3);
-  CHECK(st.wDay == 20);
-  CHECK(st.wDayOfWeek == 5);
-  CHECK(st.wHour == 13);
-  CHECK(st.wMinute == 45);
-  CHECK(st.wSecond == 30);
-  CHECK(st.wMilliseconds == 250);
+  const SYSTEMTIME friday = {2009, 3, 5, 20, 13, 45, 30, 250};
+  CHECK(std::memcmp(&st, &friday, sizeof st) == 0);
   CHECK(FormatTimeText(At(2009, 2, 19, 13, 45, 30)).EqualsUtf8("1:45:30 PM"));
   CHECK(FormatDateTimeText(At(2009, 2, 19, 9, 5, 0)).EqualsUtf8("3/20/2009 9:05:00 AM"));
 }
