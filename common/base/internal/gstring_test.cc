@@ -48,6 +48,23 @@ TEST_CASE("GString shares storage on copy and copies on write") {
   // Editing the shared empty string never edits the shared store.
   empty1.AppendUtf8("x");
   CHECK(empty2.IsEmpty());
+
+  // Appending to an empty string shares the other's store.
+  GString target;
+  target.Append(a);
+  CHECK(target.storage() == a.storage());
+  target = target;
+  CHECK(a.storage()->GetRefCount() == 2);
+}
+
+TEST_CASE("GString empty store is made again after its last handle goes") {
+  {
+    GString only;
+    CHECK(only.storage()->GetRefCount() == 1);
+  }
+  GString fresh;
+  CHECK(fresh.storage()->GetRefCount() == 1);
+  CHECK(fresh.IsEmpty());
 }
 
 TEST_CASE("GString code points and NUL units") {

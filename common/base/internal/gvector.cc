@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/base/public/gmemory.h"
 #include "common/base/public/gstring.h"
@@ -12,6 +13,12 @@
 namespace {
 
 char* Bytes(void* p) { return static_cast<char*>(p); }
+
+// Byte distance from data to position; computed on addresses, since position
+// may lie anywhere when a caller errs.
+intptr_t OffsetOf(const void* position, const void* data) {
+  return static_cast<intptr_t>(reinterpret_cast<uintptr_t>(position) - reinterpret_cast<uintptr_t>(data));
+}
 
 }  // namespace
 
@@ -88,9 +95,9 @@ bool GVector<void>::Equals(const GVector& other) const {
 void* GVector<void>::Insert(void* position, int n, const void* source) {
   KDASSERT(!IsBorrowed());
   KDASSERT(n >= 0);
-  ptrdiff_t offset = Bytes(position) - Bytes(data_);
+  intptr_t offset = OffsetOf(position, data_);
   KDASSERT(offset >= 0);
-  KDASSERT(offset <= static_cast<ptrdiff_t>(count_) * element_size_);
+  KDASSERT(offset <= static_cast<intptr_t>(count_) * element_size_);
   KDASSERT(offset % element_size_ == 0);
   if (n == 0) return position;
   int index = static_cast<int>(offset / element_size_);
@@ -106,9 +113,9 @@ void* GVector<void>::Erase(void* position, int n) {
   if (n == 0) return position;
   KDASSERT(!IsBorrowed());
   KDASSERT(n > 0);
-  ptrdiff_t offset = Bytes(position) - Bytes(data_);
+  intptr_t offset = OffsetOf(position, data_);
   KDASSERT(offset >= 0);
-  KDASSERT(offset < static_cast<ptrdiff_t>(count_) * element_size_);
+  KDASSERT(offset < static_cast<intptr_t>(count_) * element_size_);
   KDASSERT(offset % element_size_ == 0);
   int index = static_cast<int>(offset / element_size_);
   // Removing more than the vector holds would move a negative length.
@@ -167,17 +174,10 @@ void GVector<void>::Swap(GVector* other) {
 }
 
 void GVector<void>::ExchangeAll(GVector* other) {
-  GVector<void>* a = this;
-  void* data = a->data_;
-  int32_t capacity = a->capacity_, count = a->count_, element_size = a->element_size_;
-  a->data_ = other->data_;
-  a->capacity_ = other->capacity_;
-  a->count_ = other->count_;
-  a->element_size_ = other->element_size_;
-  other->data_ = data;
-  other->capacity_ = capacity;
-  other->count_ = count;
-  other->element_size_ = element_size;
+  std::swap(data_, other->data_);
+  std::swap(capacity_, other->capacity_);
+  std::swap(count_, other->count_);
+  std::swap(element_size_, other->element_size_);
 }
 
 // ---- GVector<GString> --------------------------------------------------------
@@ -195,9 +195,7 @@ GVector<GString>& GVector<GString>::operator=(const GVector& other) {
   return *this;
 }
 
-GVector<GString>::~GVector() {
-  if (!raw_.IsBorrowed()) Clear();
-}
+GVector<GString>::~GVector() { Clear(); }
 
 void GVector<GString>::Assign(const GVector& other) {
   KDASSERT(raw_.element_size() == static_cast<int>(sizeof(GString)));

@@ -201,12 +201,17 @@ TEST_CASE("Allocation: size 0 gives null; exhaustion ends the process after one 
   std::memset(block, 0, 1000);
   GFree(block);
 
-  TestDevice device;
-  ChildResult result = RunInChild([] { GAllocate(static_cast<size_t>(1) << 60); });
-  CHECK(result.exited);
-  CHECK(result.exit_code == 1);
-  std::vector<std::string> reclaims = WinceReadJournal("reclaim");
-  REQUIRE(reclaims.size() == 1);
-  CHECK(reclaims[0] == "4294967295");
-  CHECK(WinceReadJournal("messagebox").empty());
+  const std::function<void()> impossible[] = {
+      [] { GAllocate(static_cast<size_t>(1) << 60); },
+      [] { GVector<>(1 << 20).Resize(1 << 21); },
+  };
+  for (const std::function<void()>& body : impossible) {
+    TestDevice device;
+    ChildResult result = RunInChild(body);
+    CHECK(result.exited);
+    CHECK(result.exit_code == 1);
+    // The size asked of the shell saturates at the platform's 32 bits.
+    CHECK(WinceReadJournal("reclaim") == std::vector<std::string>{"4294967295"});
+    CHECK(WinceReadJournal("messagebox").empty());
+  }
 }

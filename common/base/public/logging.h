@@ -47,12 +47,12 @@ inline const char* KdAssertText() { return nullptr; }
 inline const char* KdAssertText(const char* text) { return text; }
 
 // KDASSERT(condition) or KDASSERT(condition, "text").
-#define KDASSERT(condition, ...)                                            \
-  do {                                                                      \
-    if (!(condition)) KdAssertFailed(__FILE__, __LINE__, KdAssertText(__VA_ARGS__)); \
+#define KDASSERT(condition, ...)                                                       \
+  do {                                                                                 \
+    if (!(condition)) KdAssertFailed(__FILE__, __LINE__, KdAssertText(__VA_ARGS__));   \
   } while (0)
 
-#define KDEXPECT(condition)                                   \
-  do {                                                        \
-    if (!(condition)) LogExpectFailure(__FILE__, __LINE__);   \
+#define KDEXPECT(condition)                                 \
+  do {                                                      \
+    if (!(condition)) LogExpectFailure(__FILE__, __LINE__); \
   } while (0)
