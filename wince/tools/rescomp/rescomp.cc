@@ -620,6 +620,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_script = argv[1];
+  g_inputs.push_back(g_script);  // a depfile without inputs would be dropped by the build
   size_t slash = g_script.rfind('/');
   g_folder = slash == std::string::npos ? "" : g_script.substr(0, slash + 1);
   std::ifstream in(g_script, std::ios::binary);
