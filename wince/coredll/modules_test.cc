@@ -1,3 +1,5 @@
+// Loading modules: built-in ones by name, libraries on the device by path or
+// bare name, data-file loads that run no code, exports, counts and faults.
 #include <doctest/doctest.h>
 #include <stdlib.h>
 

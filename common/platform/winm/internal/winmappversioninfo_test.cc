@@ -1,3 +1,4 @@
+// The product version text of a library file on the device.
 #include "common/platform/public/winmappversioninfo.h"
 
 #include <doctest/doctest.h>
