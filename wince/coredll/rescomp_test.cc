@@ -70,6 +70,7 @@ TEST_CASE("script errors name the line and fail the build") {
                         Case{"RCDATA 1 TEXT \"a\"\nRCDATA 1 TEXT \"b\"\n", "test.rc:2: resource defined twice"},
                         Case{"DIALOG 1 0 0 10 10\n STYLE 0x40\nEND\n", "test.rc:1: DS_SETFONT without FONT"},
                         Case{"STRINGTABLE\n 1 \"\\q\"\nEND\n", "test.rc:2: unknown escape"},
+                        Case{"MENU 1\n \"ITEM\" \"x\" 1\nEND\n", "test.rc:2: expected a keyword"},
                         Case{"STRINGTABLE\n", "unexpected end of script"}}) {
     CAPTURE(c.script);
     Compiled out = Compile(scratch, c.script);
