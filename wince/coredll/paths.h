@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "wince_types.h"
 
@@ -14,3 +15,11 @@
 // relative path, a ".." component, a host path, or a path into the stand-in's
 // own state folder; nothing ever resolves outside the root.
 bool WinceHostPath(const WCHAR* device_path, std::string* host_path, DWORD* error);
+
+// Whether the real location of an existing host path (links followed) lies
+// below the root and outside the state folder.
+bool WinceHostPathInside(const std::string& host_path);
+
+// The storage cards the profile lists ("storage_cards"), each a folder right
+// below the root, created when missing; their folder names as on the host.
+std::vector<std::string> WinceStorageCards();

@@ -53,6 +53,12 @@ void WinceWriteProfile(const std::string& text);
 // or from then on. Counting is per process. The profile arms faults with lines
 // "fault.<Call> = <nth> <error> [once|always]" read when the table is first
 // used in a process.
+//
+// Faults that are not failures: arming "WriteFile.short" with error value n
+// makes that WriteFile write only n bytes (fewer than asked in any case),
+// report that count and succeed. A full disk is the profile line
+// "disk.free_bytes = 0" (see wince_files.h): every write that grows a file
+// then fails with ERROR_DISK_FULL.
 void WinceFaultArm(const char* call, int nth, DWORD error, bool persistent);
 void WinceFaultClear(const char* call);
 void WinceFaultClearAll();

@@ -152,6 +152,14 @@ typedef struct tagRECT {
 typedef const RECT* LPCRECT;
 static_assert(sizeof(RECT) == 16, "RECT layout");
 
+// Accepted by the calls that create kernel objects (files, folders, threads,
+// events); the stand-in has no security and ignores it.
+typedef struct _SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+} SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+
 // HRESULT values the system tests.
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)

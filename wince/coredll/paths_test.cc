@@ -1,0 +1,137 @@
+// Device paths map below the root, ignore letter case and never escape.
+#include <doctest/doctest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/test_device.h"
+#include "wince/coredll/paths.h"
+#include "wince_errors.h"
+
+namespace {
+
+std::string Mapped(const WCHAR* device_path) {
+  std::string host;
+  DWORD error = 0;
+  if (!WinceHostPath(device_path, &host, &error)) return "error " + std::to_string(error);
+  return host;
+}
+
+// A folder of the host outside any device.
+class OutsideFolder {
+ public:
+  OutsideFolder() {
+    root_ = std::filesystem::temp_directory_path().string() + "/ombrix-outside-XXXXXX";
+    REQUIRE(mkdtemp(root_.data()) != nullptr);
+  }
+  ~OutsideFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+}  // namespace
+
+TEST_CASE("device paths map below the root with separators normalised") {
+  TestDevice device;
+  const std::string root = device.root();
+  struct Case {
+    const WCHAR* device_path;
+    std::string expected;
+  } cases[] = {
+      {u"\\", root},
+      {u"\\Application Data\\Ombrix\\a.txt", root + "/Application Data/Ombrix/a.txt"},
+      {u"/Program Files/Ombrix", root + "/Program Files/Ombrix"},
+      {u"\\\\Storage Card//x\\/y\\", root + "/Storage Card/x/y"},
+      {u"\\Windows\\", root + "/Windows"},
+      {u"/etc/passwd", root + "/etc/passwd"},
+      {u"\\Größe\\Ünïcode", root + "/Größe/Ünïcode"},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(c.expected);
+    CHECK(Mapped(c.device_path) == c.expected);
+  }
+}
+
+TEST_CASE("letter case is ignored on lookup and kept for new components") {
+  TestDevice device;
+  const std::string root = device.root();
+  mkdir(device.HostPath("Application Data").c_str(), 0755);
+  mkdir(device.HostPath("Application Data/Ombrix").c_str(), 0755);
+  mkdir(device.HostPath("Größe").c_str(), 0755);
+  CHECK(Mapped(u"\\APPLICATION DATA\\ombrix\\New File.TXT") == root + "/Application Data/Ombrix/New File.TXT");
+  // Simple case mapping: "ß" has no one-unit capital, so "SS" is another name.
+  CHECK(Mapped(u"\\GRÖSSE") == root + "/GRÖSSE");
+  CHECK(Mapped(u"\\GRÖßE\\x") == root + "/Größe/x");
+  CHECK(Mapped(u"\\New\\Deeper") == root + "/New/Deeper");
+}
+
+TEST_CASE("an exact spelling wins over other spellings of a name") {
+  TestDevice device;
+  mkdir(device.HostPath("data").c_str(), 0755);
+  mkdir(device.HostPath("Data").c_str(), 0755);
+  CHECK(Mapped(u"\\Data") == device.HostPath("Data"));
+  CHECK(Mapped(u"\\data") == device.HostPath("data"));
+  CHECK(Mapped(u"\\DATA") == device.HostPath("Data"));
+}
+
+TEST_CASE("paths that could leave the device or name its state are refused") {
+  TestDevice device;
+  std::string device_root = device.root();
+  std::u16string host_spelling(device_root.begin(), device_root.end());
+  host_spelling += u"/x";
+  struct Case {
+    std::u16string device_path;
+    DWORD error;
+  } cases[] = {
+      {u"", ERROR_PATH_NOT_FOUND},
+      {u"relative\\file", ERROR_PATH_NOT_FOUND},
+      {u"C:\\Windows", ERROR_INVALID_NAME},
+      {u"\\..", ERROR_INVALID_NAME},
+      {u"\\a\\..\\..\\etc", ERROR_INVALID_NAME},
+      {u"/a/../b", ERROR_INVALID_NAME},
+      {u"\\.\\a", ERROR_INVALID_NAME},
+      {u"\\a\\*.txt", ERROR_INVALID_NAME},
+      {u"\\.wince", ERROR_ACCESS_DENIED},
+      {u"\\.WINCE\\registry.db", ERROR_ACCESS_DENIED},
+      {u"//.wince/", ERROR_ACCESS_DENIED},
+      {host_spelling, ERROR_INVALID_NAME},
+  };
+  for (const auto& c : cases) {
+    CAPTURE(std::string(c.device_path.begin(), c.device_path.end()));
+    std::string host = "unchanged";
+    DWORD error = 0;
+    CHECK_FALSE(WinceHostPath(c.device_path.c_str(), &host, &error));
+    CHECK(error == c.error);
+    CHECK(host == "unchanged");
+  }
+  std::string host;
+  DWORD error = 0;
+  CHECK_FALSE(WinceHostPath(nullptr, &host, &error));
+  CHECK(error == ERROR_PATH_NOT_FOUND);
+}
+
+TEST_CASE("a symbolic link is followed only while it stays inside the device") {
+  OutsideFolder elsewhere;
+  TestDevice device;
+  mkdir(device.HostPath("inner").c_str(), 0755);
+  mkdir(device.HostPath(".wince").c_str(), 0755);
+  REQUIRE(symlink(device.HostPath("inner").c_str(), device.HostPath("to_inner").c_str()) == 0);
+  REQUIRE(symlink(elsewhere.root().c_str(), device.HostPath("to_outside").c_str()) == 0);
+  REQUIRE(symlink(device.HostPath(".wince").c_str(), device.HostPath("to_state").c_str()) == 0);
+  REQUIRE(symlink((elsewhere.root() + "/new.txt").c_str(), device.HostPath("dangling").c_str()) == 0);
+  REQUIRE(symlink("../..", device.HostPath("inner/up").c_str()) == 0);
+
+  CHECK(Mapped(u"\\TO_INNER\\file") == device.HostPath("to_inner/file"));
+  CHECK(Mapped(u"\\to_outside") == "error 5");
+  CHECK(Mapped(u"\\to_outside\\file.txt") == "error 5");
+  CHECK(Mapped(u"\\to_state\\registry.db") == "error 5");
+  CHECK(Mapped(u"\\dangling") == "error 5");
+  CHECK(Mapped(u"\\inner\\up\\etc") == "error 5");
+}
