@@ -244,21 +244,22 @@ std::map<std::string, std::vector<WinceExport>>& BuiltinModules() {
   static auto* modules = new std::map<std::string, std::vector<WinceExport>>();
   return *modules;
 }
-std::string ModuleKey(std::string name) {
+}  // namespace
+
+std::string WinceModuleKey(std::string name) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dll") == 0) name.resize(name.size() - 4);
   return name;
 }
-}  // namespace
 
 void WinceRegisterBuiltinModule(const char* name, const WinceExport* exports, size_t count) {
   std::lock_guard<std::mutex> lock(g_modules_mutex);
-  auto& list = BuiltinModules()[ModuleKey(name)];
+  auto& list = BuiltinModules()[WinceModuleKey(name)];
   list.insert(list.end(), exports, exports + count);
 }
 
 const std::vector<WinceExport>* WinceFindBuiltinModule(const std::string& name) {
   std::lock_guard<std::mutex> lock(g_modules_mutex);
-  auto it = BuiltinModules().find(ModuleKey(name));
+  auto it = BuiltinModules().find(WinceModuleKey(name));
   return it == BuiltinModules().end() ? nullptr : &it->second;
 }

@@ -29,6 +29,8 @@ struct WinceExport {
   int ordinal;       // 0 for an export by name only
   void* address;
 };
+// The name a module is registered and left out by: lower case, without ".dll".
+std::string WinceModuleKey(std::string name);
 void WinceRegisterBuiltinModule(const char* name, const WinceExport* exports, size_t count);
 // The exports of a registered module, or null when there is none by that name
 // (the profile is not consulted here).

@@ -1,0 +1,39 @@
+// The resources of one module, parsed from its resource blob; lookups by type
+// and name as FindResourceW takes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wince_types.h"
+
+struct ResourceEntry {
+  uint32_t type_id = 0;
+  std::u16string type_name;  // upper-cased; empty for a type given by id
+  uint32_t name_id = 0;
+  std::u16string name;  // upper-cased; empty for a resource given by id
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+class ResourceTable {
+ public:
+  // Takes the blob; an empty one is a module without resources. False for a
+  // malformed blob (the table is left empty).
+  bool Load(std::vector<uint8_t> blob);
+  // type and name: MAKEINTRESOURCEW ids or texts (letter case ignored).
+  const ResourceEntry* Find(LPCWSTR type, LPCWSTR name) const;
+  bool Owns(const ResourceEntry* entry) const;
+
+ private:
+  bool Parse();
+
+  std::vector<uint8_t> blob_;
+  std::vector<ResourceEntry> entries_;
+};
+
+// Reads the resources of a library file (host path) without loading it.
+// 0, or the platform's error: ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT
+// (no ELF file, or a malformed blob).
+DWORD ReadLibraryResources(const std::string& host_path, ResourceTable* table);
