@@ -76,6 +76,8 @@ class GTime {
   uint32_t word1_ = 0;
 };
 
+static_assert(sizeof(GTime) == 8, "GTime is two words");
+
 // The time as the platform's SYSTEMTIME (UTC); false when the platform's
 // conversion fails.
 bool GTimeToSystemTime(const GTime& time, SYSTEMTIME* system_time);

@@ -16,6 +16,9 @@ struct GStringKeys {
   static bool Equal(const Key& a, const Key& b) { return a.Equals(b); }
 };
 
+// Integer keys (timer ids) are their own hash.
+inline uint32_t HashIntKey(uint32_t key) { return key; }
+
 // One-word keys (window handles, timer ids, internet handles): the word is
 // its own hash.
 template <typename Entry>
@@ -26,7 +29,7 @@ struct WordKeys {
     if constexpr (std::is_pointer<Key>::value) {
       return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
     } else {
-      return static_cast<uint32_t>(key);
+      return HashIntKey(static_cast<uint32_t>(key));
     }
   }
   static bool Equal(const Key& a, const Key& b) { return a == b; }

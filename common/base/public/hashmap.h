@@ -57,13 +57,7 @@ class HashMap {
     return index < 0 ? nullptr : slots_[index];
   }
 
-  // Adds an entry the caller has already counted (AddCount); grows first
-  // when the count exceeds four fifths of the capacity.
-  void InsertEntry(Entry* entry) {
-    if (4 * static_cast<int64_t>(capacity_) < 5 * static_cast<int64_t>(count_)) Grow();
-    Place(entry);
-  }
-  // Counts and inserts a new entry.
+  // Counts a new entry (whose key is not in the map) and inserts it.
   void Add(Entry* entry) {
     ++count_;
     InsertEntry(entry);
@@ -119,6 +113,13 @@ class HashMap {
     int index;
     uint32_t step = 0;
   };
+
+  // Inserts an entry already counted; grows first when the count exceeds
+  // four fifths of the capacity.
+  void InsertEntry(Entry* entry) {
+    if (4 * static_cast<int64_t>(capacity_) < 5 * static_cast<int64_t>(count_)) Grow();
+    Place(entry);
+  }
 
   Entry* Marker() const { return reinterpret_cast<Entry*>(const_cast<Entry***>(&marker_)); }
 
