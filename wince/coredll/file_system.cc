@@ -124,7 +124,8 @@ bool WinceStoreAttributes(const std::string& host_path, DWORD attributes, DWORD*
   int result;
   if (attributes == 0) {
     result = removexattr(host_path.c_str(), kAttributesXattr);
-    if (result != 0 && errno == ENODATA) result = 0;
+    // Nothing to remove, also where the host keeps no extended attributes.
+    if (result != 0 && (errno == ENODATA || errno == ENOTSUP)) result = 0;
   } else {
     std::string text = std::to_string(attributes);
     result = setxattr(host_path.c_str(), kAttributesXattr, text.data(), text.size(), 0);

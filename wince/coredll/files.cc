@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "wince/coredll/device_files.h"
 #include "wince/coredll/files_internal.h"
 #include "wince/coredll/handles.h"
 #include "wince/coredll/paths.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wince_files.h"
+#include "wince_strings.h"
 
 namespace {
 
@@ -140,6 +142,14 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share_mode, LPSE
   if (e) {
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
+  }
+  if (path != nullptr && path[0] != 0 && path[0] != u'\\' && path[0] != u'/' && path[wcslen(path) - 1] == u':') {
+    WinceDeviceOpener open_device = WinceFindDeviceFile(path);
+    if (open_device == nullptr) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    return open_device(access, share_mode);
   }
   std::string host;
   DWORD error = 0;

@@ -12,6 +12,8 @@
 
 #include "testing/child_process.h"
 #include "testing/test_device.h"
+#include "wince/coredll/device_files.h"
+#include "wince/coredll/handles.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wince_files.h"
@@ -301,4 +303,20 @@ TEST_CASE("_wfopen opens device paths with the C runtime's modes and sharing") {
   CHECK(CloseHandle(held));
   WinceFaultArm("_wfopen", 1, ERROR_ACCESS_DENIED, false);
   CHECK(_wfopen(u"\\notes.txt", u"r") == nullptr);
+}
+
+TEST_CASE("a device name opens through its registered driver, an unknown one not at all") {
+  TestDevice device;
+  struct DeviceObject : WinceHandleObject {};
+  static DWORD opened_with = 0;
+  WinceRegisterDeviceFile(u"TST1:", [](DWORD access, DWORD) {
+    opened_with = access;
+    return WinceAddHandle(std::make_shared<DeviceObject>());
+  });
+  HANDLE handle = CreateFileW(u"tst1:", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  CHECK(static_cast<bool>(WinceFindHandleOf<DeviceObject>(handle)));
+  CHECK(opened_with == GENERIC_READ);
+  CHECK(CloseHandle(handle));
+  CHECK(CreateFileW(u"UIO9:", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) == INVALID_HANDLE_VALUE);
+  CHECK(GetLastError() == ERROR_FILE_NOT_FOUND);
 }

@@ -13,7 +13,10 @@
 // not exist yet. Fails, with the platform's error in *error
 // (ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME or ERROR_ACCESS_DENIED), for a
 // relative path, a ".." component, a host path, or a path into the stand-in's
-// own state folder; nothing ever resolves outside the root.
+// own state folder; nothing ever resolves outside the root, also not through
+// a symbolic link below it (links are followed only while they stay inside;
+// a dangling one is refused). The profile's storage cards are made present
+// first (WinceStorageCards).
 bool WinceHostPath(const WCHAR* device_path, std::string* host_path, DWORD* error);
 
 // Whether the real location of an existing host path (links followed) lies

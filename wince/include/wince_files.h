@@ -62,6 +62,7 @@ typedef struct _WIN32_FIND_DATAW {
   DWORD dwOID;
   WCHAR cFileName[MAX_PATH];
 } WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
+static_assert(sizeof(WIN32_FIND_DATAW) == 560, "WIN32_FIND_DATAW layout");
 typedef WIN32_FIND_DATAW WIN32_FIND_DATA;
 typedef LPWIN32_FIND_DATAW LPWIN32_FIND_DATA;
 
@@ -74,7 +75,8 @@ extern "C" {
 // this process and in the device's others; openers that allow sharing
 // coexist with each other (the stand-in does not tell read from write
 // sharing). OPEN_ALWAYS and CREATE_ALWAYS set ERROR_ALREADY_EXISTS when the
-// file existed, else 0. The attributes in flags apply to a new file.
+// file existed, else 0. The attributes in flags apply to a new file. A name
+// ending in ':' ("UIO1:") opens a device of that name through its driver.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags_and_attributes, HANDLE template_file);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD read, LPOVERLAPPED overlapped);

@@ -1,0 +1,16 @@
+// Named devices ("UIO1:") that CreateFileW opens through their driver's
+// module rather than the file system. Shared plumbing of the modules.
+#pragma once
+
+#include "wince_types.h"
+
+// Opens the device for CreateFileW: a handle from WinceAddHandle (handles.h),
+// or INVALID_HANDLE_VALUE with the last error set.
+typedef HANDLE (*WinceDeviceOpener)(DWORD access, DWORD share_mode);
+
+// Registers a device name, colon included (letter case ignored), from a
+// static initialiser. CreateFileW of a name ending in ':' that nobody
+// registered fails with ERROR_FILE_NOT_FOUND.
+void WinceRegisterDeviceFile(const char16_t* name, WinceDeviceOpener open);
+// The opener of a device name, or null.
+WinceDeviceOpener WinceFindDeviceFile(const WCHAR* name);
