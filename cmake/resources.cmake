@@ -5,7 +5,13 @@
 # from the file, also for libraries loaded as data files.
 #
 #   ombrix_add_resources(<target> <script>)
+# for a shared library, a module library or a program (the section of an
+# object in a static library would not reach the file that is loaded).
 function(ombrix_add_resources target script)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+    message(FATAL_ERROR "ombrix_add_resources: ${target} is a ${type}")
+  endif()
   get_property(done TARGET ${target} PROPERTY OMBRIX_RESOURCES SET)
   if(done)
     message(FATAL_ERROR "ombrix_add_resources: ${target} has resources already")

@@ -310,21 +310,18 @@ extern "C" DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size
     return 0;
   }
   std::u16string path;
-  if (module == nullptr) {
-    if (!ProgramPath(&path)) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
+  {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    Module* m = module == nullptr ? ProgramLocked() : FindLocked(module);
+    if (m == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
       return 0;
     }
-  } else {
-    std::lock_guard<std::recursive_mutex> lock(g_mutex);
-    Module* m = FindLocked(module);
-    if (m == nullptr || m->kind == Kind::kProgram) {
-      if (m == nullptr || !ProgramPath(&path)) {
-        SetLastError(m == nullptr ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
-        return 0;
-      }
-    } else {
+    if (m->kind != Kind::kProgram) {
       path = m->device_path;
+    } else if (!ProgramPath(&path)) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return 0;
     }
   }
   if (file_name == nullptr || size == 0) {
@@ -339,6 +336,7 @@ extern "C" DWORD GetModuleFileNameW(HMODULE module, LPWSTR file_name, DWORD size
 }
 
 extern "C" HMODULE GetModuleHandleW(LPCWSTR name) {
+  if (DWORD e = WinceFaultHit("GetModuleHandleW")) return Fail(e);
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   if (name == nullptr) return Handle(ProgramLocked());
   std::u16string text(name);

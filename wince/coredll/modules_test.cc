@@ -1,3 +1,5 @@
+// Loading modules: built-in ones by name, libraries on the device by path or
+// bare name, data-file loads that run no code, exports, counts and faults.
 #include <doctest/doctest.h>
 #include <stdlib.h>
 
@@ -211,6 +213,10 @@ TEST_CASE("the program's own module") {
   CHECK(FileName(self) == FileName(nullptr));
   CHECK(FreeLibrary(self));
   CHECK(GetModuleHandleW(nullptr) == self);
+  WCHAR text[32];
+  CHECK(LoadStringW(nullptr, 1, text, 32) == 16);
+  CHECK(std::u16string(text) == u"from the program");
+  CHECK(LoadStringW(self, 1, text, 32) == 16);
   CHECK(FindResourceW(nullptr, MAKEINTRESOURCEW(1), RT_VERSION) == nullptr);
   CHECK(GetLastError() == ERROR_RESOURCE_NAME_NOT_FOUND);
 

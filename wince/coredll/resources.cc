@@ -62,6 +62,10 @@ extern "C" HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
 extern "C" LPVOID LockResource(HGLOBAL data) { return data; }
 
 extern "C" DWORD SizeofResource(HMODULE module, HRSRC resource) {
+  if (DWORD e = WinceFaultHit("SizeofResource")) {
+    SetLastError(e);
+    return 0;
+  }
   const ResourceEntry* entry = Entry(module, resource);
   return entry == nullptr ? 0 : entry->size;
 }

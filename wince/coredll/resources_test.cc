@@ -1,3 +1,5 @@
+// Resources of a loaded module: strings in both forms, every resource kind,
+// the template layouts, and version information read from the file.
 #include <doctest/doctest.h>
 
 #include <cstring>
@@ -5,6 +7,7 @@
 
 #include "testing/test_device.h"
 #include "wince/coredll/module_test_support.h"
+#include "wince_device.h"
 #include "windows.h"
 
 namespace {
@@ -135,6 +138,23 @@ TEST_CASE("menus and dialogs are in the platform's template forms") {
   at += 2;
   CHECK(Text(dialog, &at) == u"Ombrix");
   CHECK(at == dialog.size());
+}
+
+TEST_CASE("resource calls fail as the fault table says") {
+  PluginResources r;
+  WCHAR buffer[8];
+  WinceFaultArm("LoadStringW", 1, ERROR_NOT_ENOUGH_MEMORY, false);
+  CHECK(LoadStringW(r.module, 14300, buffer, 8) == 0);
+  CHECK(GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
+  CHECK(LoadStringW(r.module, 14300, buffer, 8) == 2);
+  WinceFaultArm("FindResourceW", 1, ERROR_NOT_ENOUGH_MEMORY, false);
+  CHECK(r.Bytes(MAKEINTRESOURCEW(1), RT_HTML) == "<none>");
+  WinceFaultArm("LoadResource", 1, ERROR_NOT_ENOUGH_MEMORY, false);
+  CHECK(LoadResource(r.module, FindResourceW(r.module, MAKEINTRESOURCEW(1), RT_HTML)) == nullptr);
+  WinceFaultArm("GetFileVersionInfoSizeW", 1, ERROR_ACCESS_DENIED, false);
+  DWORD handle = 0;
+  CHECK(GetFileVersionInfoSizeW(r.path.c_str(), &handle) == 0);
+  CHECK(GetLastError() == ERROR_ACCESS_DENIED);
 }
 
 TEST_CASE("resource handles belong to their module") {

@@ -1,3 +1,4 @@
+// The multi-language library as the system binds it: by name, at run time.
 #include <doctest/doctest.h>
 
 #include "mlang.h"

@@ -231,7 +231,7 @@ class Parser {
 
   std::vector<Resource> Run() {
     while (!AtEnd()) {
-      Token t = Next();
+      Token t = Keyword();
       if (t.text == "STRINGTABLE") {
         StringTable();
       } else if (t.text == "MENU") {
@@ -285,6 +285,11 @@ class Parser {
   Token Next() {
     if (AtEnd()) Fail(Line(), "unexpected end of script");
     return tokens_[pos_++];
+  }
+  Token Keyword() {
+    Token t = Next();
+    if (t.quoted) Fail(t.line, "expected a keyword, found a text");
+    return t;
   }
   bool PeekWord(const char* word) const { return !AtEnd() && !tokens_[pos_].quoted && tokens_[pos_].text == word; }
   std::string Text() {
@@ -377,8 +382,8 @@ class Parser {
     constexpr uint32_t kPopup = 0x10, kEnd = 0x80;
     size_t last_flags = SIZE_MAX;
     for (;;) {
-      Token t = Next();
-      if (t.text == "END" && !t.quoted) break;
+      Token t = Keyword();
+      if (t.text == "END") break;
       last_flags = b->size();
       if (t.text == "ITEM") {
         std::u16string text = ToUtf16(Text(), t.line);
@@ -421,8 +426,8 @@ class Parser {
     bool font = false;
     std::vector<Control> controls;
     for (;;) {
-      Token t = Next();
-      if (t.text == "END" && !t.quoted) break;
+      Token t = Keyword();
+      if (t.text == "END") break;
       if (t.text == "STYLE") {
         style = static_cast<uint32_t>(Number(0, 0xFFFFFFFFLL));
       } else if (t.text == "EXSTYLE") {
@@ -513,8 +518,8 @@ class Parser {
     uint32_t file[4] = {}, product[4] = {};
     std::vector<std::pair<std::u16string, std::u16string>> values;
     for (;;) {
-      Token t = Next();
-      if (t.text == "END" && !t.quoted) break;
+      Token t = Keyword();
+      if (t.text == "END") break;
       if (t.text == "FILEVERSION" || t.text == "PRODUCTVERSION") {
         uint32_t* parts = t.text == "FILEVERSION" ? file : product;
         for (int i = 0; i < 4; ++i) parts[i] = static_cast<uint32_t>(Number(0, 0xFFFF));
@@ -620,6 +625,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   g_script = argv[1];
+  g_inputs.push_back(g_script);  // a depfile without inputs would be dropped by the build
   size_t slash = g_script.rfind('/');
   g_folder = slash == std::string::npos ? "" : g_script.substr(0, slash + 1);
   std::ifstream in(g_script, std::ios::binary);
