@@ -7,18 +7,13 @@
 #include <string>
 
 #include "common/base/public/scopedptr.h"
+#include "common/base/internal/gstring_test_text.h"
 #include "testing/test_device.h"
 #include "wince_device.h"
 
 namespace {
 
 GString G(const char* text) { return GString::FromUtf8(text); }
-
-std::string Utf8(const GString& s) {
-  GVector<uint8_t> bytes;
-  s.ToUtf8(&bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.count()));
-}
 
 const RegistryLocation kValue(HKEY_LOCAL_MACHINE, G("SOFTWARE\\Ombrix\\Test"), G("value"));
 
@@ -35,7 +30,7 @@ TEST_CASE("a string is stored with its NUL and read back, and a missing value le
   WinmRegistryEditor editor;
   GString out = G("untouched");
   CHECK_FALSE(editor.ReadString(kValue, &out));
-  CHECK(Utf8(out) == "untouched");
+  CHECK(Utf8Text(out) == "untouched");
 
   REQUIRE(editor.WriteString(kValue, G("abc")));
   GVector<uint8_t> raw;
@@ -44,7 +39,7 @@ TEST_CASE("a string is stored with its NUL and read back, and a missing value le
   CHECK(raw[6] == 0);
   CHECK(raw[7] == 0);
   REQUIRE(editor.ReadString(kValue, &out));
-  CHECK(Utf8(out) == "abc");
+  CHECK(Utf8Text(out) == "abc");
 }
 
 TEST_CASE("a DWORD read as a string gives its four bytes as two units") {
@@ -53,7 +48,7 @@ TEST_CASE("a DWORD read as a string gives its four bytes as two units") {
   REQUIRE(editor.WriteDword(kValue, 0x00420041));
   GString out;
   REQUIRE(editor.ReadString(kValue, &out));
-  CHECK(Utf8(out) == "AB");
+  CHECK(Utf8Text(out) == "AB");
   uint32_t value = 0;
   REQUIRE(editor.ReadDword(kValue, &value));
   CHECK(value == 0x00420041);
@@ -115,7 +110,7 @@ TEST_CASE("WriteStringIfPresent writes only over an existing value") {
   REQUIRE(editor.WriteString(kValue, G("old")));
   CHECK(editor.WriteStringIfPresent(kValue, G("new")));
   REQUIRE(editor.ReadString(kValue, &out));
-  CHECK(Utf8(out) == "new");
+  CHECK(Utf8Text(out) == "new");
 }
 
 TEST_CASE("DeleteKey answers the result of the delete") {
@@ -165,7 +160,7 @@ TEST_CASE("subkeys are counted and enumerated as root and full path") {
   ScopedPtr<RegistryKeyIterator> it(editor.EnumerateSubkeys(parent));
   for (; it->HasCurrent(); it->Next()) {
     CHECK(it->GetCurrent().root == HKEY_LOCAL_MACHINE);
-    seen += Utf8(it->GetCurrent().path) + ";";
+    seen += Utf8Text(it->GetCurrent().path) + ";";
   }
   CHECK(seen == "SOFTWARE\\Ombrix\\Zeta;SOFTWARE\\Ombrix\\Alpha;SOFTWARE\\Ombrix\\Mid;");
 }
@@ -174,7 +169,7 @@ TEST_CASE("the settings root and the fixed locations") {
   WinmRegistryEditor editor;
   RegistryKey root = editor.GetRoot();
   CHECK(root.root == HKEY_LOCAL_MACHINE);
-  CHECK(Utf8(root.path) == "SOFTWARE\\Ombrix");
+  CHECK(Utf8Text(root.path) == "SOFTWARE\\Ombrix");
 
   struct Case {
     RegistryLocation location;
@@ -194,10 +189,10 @@ TEST_CASE("the settings root and the fixed locations") {
   for (const Case& c : cases) {
     CAPTURE(c.path);
     CHECK(c.location.root == c.root);
-    CHECK(Utf8(c.location.path) == c.path);
-    CHECK(Utf8(c.location.value_name) == c.name);
+    CHECK(Utf8Text(c.location.path) == c.path);
+    CHECK(Utf8Text(c.location.value_name) == c.name);
   }
   RegistryKey today = GetTodayItemsLocation();
   CHECK(today.root == HKEY_LOCAL_MACHINE);
-  CHECK(Utf8(today.path) == "Software\\Microsoft\\Today\\Items");
+  CHECK(Utf8Text(today.path) == "Software\\Microsoft\\Today\\Items");
 }
