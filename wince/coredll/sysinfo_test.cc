@@ -1,3 +1,4 @@
+// Tests of the platform type, OEM text and version query of the device.
 #include <doctest/doctest.h>
 
 #include <cstring>

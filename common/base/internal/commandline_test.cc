@@ -1,3 +1,4 @@
+// Tests of the command-line splitter and the switch lookup.
 #include <doctest/doctest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// Tests of the number parsers: ranges, signs, fraction digits and overflow.
 #include <doctest/doctest.h>
 
 #include <cstring>

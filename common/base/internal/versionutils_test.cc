@@ -1,3 +1,4 @@
+// Tests of the version comparison and the client identifier.
 #include <doctest/doctest.h>
 
 #include <string>
