@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build"
+cmake --build "$build" -j "$(( $(nproc) > 4 ? 4 : $(nproc) ))"
 found=0
 for exe in "$build"/bench/*_bench; do
   [ -x "$exe" ] || continue

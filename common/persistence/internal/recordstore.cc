@@ -139,6 +139,7 @@ bool RecordStore::AddRecord(int* id) {
 }
 
 bool RecordStore::ReadRecord(int id, GVector<uint8_t>* out) {
+  if (!IsValidId(id)) return false;
   const Record& record = records_[id];
   int remaining = record.size;
   for (uint16_t block : record.blocks) {
@@ -180,6 +181,7 @@ bool RecordStore::WriteBlocks(const Record& record, const GVector<uint8_t>& data
 }
 
 bool RecordStore::SetRecord(int id, const GVector<uint8_t>& data) {
+  if (!IsValidId(id)) return false;
   Record& record = records_[id];
   int old_blocks = BlocksFor(record.size);
   int new_blocks = BlocksFor(data.count());
@@ -203,9 +205,10 @@ bool RecordStore::SetRecord(int id, const GVector<uint8_t>& data) {
   return WriteHeader();
 }
 
-int RecordStore::GetRecordSize(int id) { return records_[id].size; }
+int RecordStore::GetRecordSize(int id) { return IsValidId(id) ? records_[id].size : 0; }
 
 bool RecordStore::DeleteRecord(int id) {
+  if (!IsValidId(id)) return false;
   Record& record = records_[id];
   used_blocks_ -= record.blocks.count();
   FreeBlocks(&record);

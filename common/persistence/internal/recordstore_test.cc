@@ -435,3 +435,17 @@ TEST_CASE("A store written by one process of the device is read by another") {
   CHECK(Read(store.Get(), 0) == r0);
   CHECK(Read(store.Get(), 1) == r1);
 }
+
+TEST_CASE("Ids outside the store fail and touch nothing") {
+  StoreFixture fixture;
+  ScopedPtr<RecordStore> store(fixture.Open());
+  Add(store.Get());
+  GVector<uint8_t> data;
+  for (int bad : {-1, 1, kRecordStoreCapacity, kRecordStoreCapacity + 5}) {
+    CHECK_FALSE(store->ReadRecord(bad, &data));
+    CHECK_FALSE(store->SetRecord(bad, data));
+    CHECK_FALSE(store->DeleteRecord(bad));
+    CHECK(store->GetRecordSize(bad) == 0);
+  }
+  CHECK(store->GetCount() == 1);
+}

@@ -34,7 +34,8 @@ class RecordStore {
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
 
-  // Ids passed to the operations below must be below GetCount().
+  // An id outside 0..GetCount()-1 fails the call (size 0) and touches
+  // nothing, so a stale id from a caller can never reach past the table.
 
   // A new empty record at the end; false when the store is full. Only the
   // memory changes until the next write.
@@ -63,6 +64,7 @@ class RecordStore {
   };
 
   bool LoadHeader();
+  bool IsValidId(int id) const { return id >= 0 && id < count_; }
   void Reset();
   int BlocksFor(int64_t size) const;
   bool IsUsed(int block) const;
