@@ -136,6 +136,62 @@ TEST_CASE("the byte forms of the typed writes") {
   CHECK(Utf8Text(text) == "\xC3\xBC");
 }
 
+TEST_CASE("every preference keeps the byte form of its type") {
+  TestDevice device;
+  Prefs prefs;
+  enum Kind { kBool, kInt, kInt64, kString };
+  struct Case {
+    int id;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {kPrefAppRequestUrl, kString},          {kPrefInventoryRefreshSeconds, kInt}, {kPrefServerCookie, kInt64},
+      {kPrefCountry, kString},                {kPrefHistoryEnabled, kBool},         {kPrefNextInventoryRefresh, kInt64},
+      {kPrefEventsRecorded, kInt},            {kPrefEventRequestsDone, kInt},       {kPrefLastLocationText, kString},
+      {kPrefUseMyLocation, kBool},            {kPrefServerSuggestions, kBool},      {kPrefUseHostedDomain, kBool},
+      {kPrefHostedDomain, kString},           {kPrefAppOrder, kString},             {kPrefInventorySearchLocale, kString},
+      {kPrefInventoryUiLanguage, kString},    {kPrefVoiceLanguage, kString},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.id);
+    switch (c.kind) {
+      case kBool: {
+        prefs.store.SetBool(c.id, true);
+        CHECK(Stored(c.id) == std::vector<int>{1});
+        bool out = false;
+        CHECK(prefs.store.GetBool(c.id, &out));
+        CHECK(out);
+        break;
+      }
+      case kInt: {
+        prefs.store.SetInt(c.id, 0x11223344 + c.id);
+        CHECK(Stored(c.id) == std::vector<int>{0x44 + c.id, 0x33, 0x22, 0x11});
+        int32_t out = 0;
+        prefs.store.GetIntOrDefault(c.id, 0, &out);
+        CHECK(out == 0x11223344 + c.id);
+        break;
+      }
+      case kInt64: {
+        prefs.store.SetInt64(c.id, 0x8877665544332200ull + static_cast<uint64_t>(c.id));
+        CHECK(Stored(c.id) == std::vector<int>{c.id, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+        uint64_t out = 0;
+        CHECK(prefs.store.GetInt64(c.id, &out));
+        CHECK(out == 0x8877665544332200ull + static_cast<uint64_t>(c.id));
+        break;
+      }
+      case kString: {
+        GString text = GString::Format("v%d", c.id);
+        prefs.store.SetString(c.id, text);
+        CHECK(Stored(c.id) == std::vector<int>{'v', '0' + c.id / 10, '0' + c.id % 10});
+        GString out;
+        CHECK(prefs.store.GetString(c.id, &out));
+        CHECK(out.Equals(text));
+        break;
+      }
+    }
+  }
+}
+
 TEST_CASE("a bool reads its first byte, and reads report whether the value exists") {
   TestDevice device;
   Prefs prefs;
