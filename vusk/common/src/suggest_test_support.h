@@ -2,11 +2,24 @@
 // what it is told to, and a listener that records what it hears.
 #pragma once
 
+#include <doctest/doctest.h>
+
 #include <string>
 #include <vector>
 
 #include "common/base/public/gstring.h"
 #include "vusk/common/inc/suggestservice.h"
+#include "wince_device.h"
+
+// Freezes the device clock at utc_ms with its tick counter on a whole
+// second, so that the platform clock, which takes its milliseconds from the
+// ticks, reads whole seconds.
+inline void FreezeClockAt(int64_t utc_ms) {
+  WinceClockFreeze(true);
+  int64_t ms = WinceClockTickMicros() / 1000 % 1000;
+  if (ms != 0) WinceClockAdvance(1000 - ms);
+  WinceClockSetUtc(utc_ms);
+}
 
 inline GString G(const std::string& text) { return GString::FromUtf8(text.c_str()); }
 
@@ -72,3 +85,27 @@ class RecordingListener : public SuggestServiceListener {
   std::vector<std::string> events;
   SuggestionVector last;
 };
+
+namespace doctest {
+template <>
+struct StringMaker<std::vector<std::string>> {
+  static String convert(const std::vector<std::string>& texts) {
+    std::string out = "{";
+    for (const std::string& text : texts) out += "\"" + text + "\" ";
+    return (out + "}").c_str();
+  }
+};
+template <>
+struct StringMaker<std::vector<uint8_t>> {
+  static String convert(const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+      out += ' ';
+    }
+    return out.c_str();
+  }
+};
+}  // namespace doctest
