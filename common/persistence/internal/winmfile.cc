@@ -2,6 +2,8 @@
 // and FileEnumerator, over the system's file calls.
 #include "common/persistence/public/winmfile.h"
 
+#include <cstdio>
+
 #include "common/base/public/logging.h"
 
 namespace {

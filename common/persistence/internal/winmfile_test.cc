@@ -105,11 +105,14 @@ TEST_CASE("Storage cards are the card library's folders") {
   CHECK(Utf8(cards[1]) == "SD");
 }
 
-TEST_CASE("A data folder that cannot be created ends the process") {
-  ExpectFatal([] {
-    WinceFaultArm("CreateDirectoryW", 1, ERROR_ACCESS_DENIED, true);
-    WinmFileFactory factory(G("Ombrix Mobile"));
-  });
+TEST_CASE("A data folder that cannot be found or created ends the process") {
+  for (const char* call : {"CreateDirectoryW", "SHGetSpecialFolderPath"}) {
+    CAPTURE(call);
+    ExpectFatal([call] {
+      WinceFaultArm(call, 1, ERROR_ACCESS_DENIED, true);
+      WinmFileFactory factory(G("Ombrix Mobile"));
+    });
+  }
 }
 
 TEST_CASE("Names that would leave the data folder are refused") {
