@@ -214,3 +214,10 @@ TEST_CASE("adding a null provider ends the process") {
     service.AddProvider(nullptr);
   });
 }
+
+TEST_CASE("raising the limit before any query asks the providers with the empty query") {
+  ServiceFixture f;
+  f.service.SetLimit(20);
+  CHECK(f.first.queries == Strings{""});
+  CHECK(f.listener.events.front() == "cleared ");
+}
