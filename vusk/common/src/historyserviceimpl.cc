@@ -98,10 +98,10 @@ const Migration kV2ToV3 = {kHistoryFileV2,
                            "History: create v3 record failed after %d records!",
                            "History: write v3 record %d failed!"};
 
+// Null when the file cannot be opened: the history then lives without a file.
 RecordStore* OpenStore(FileFactory* files, const char* name) {
   File* file = files->Open(G(name), true);
-  KDASSERT(file != nullptr, "history file cannot be opened");
-  return CreateRecordStore(file);
+  return file == nullptr ? nullptr : CreateRecordStore(file);
 }
 
 // Copies the old file's entries into the new file; false when the copy could
@@ -109,6 +109,7 @@ RecordStore* OpenStore(FileFactory* files, const char* name) {
 bool Migrate(FileFactory* files, const Migration& m) {
   ScopedPtr<RecordStore> old_store(OpenStore(files, m.from));
   ScopedPtr<RecordStore> new_store(OpenStore(files, m.to));
+  if (old_store.IsEmpty() || new_store.IsEmpty()) return false;
   if (!WriteHistorySignature(new_store.Get())) {
     new_store.Reset(nullptr);
     files->Delete(G(m.to));
@@ -235,6 +236,7 @@ HistoryServiceImpl::HistoryServiceImpl(Clock* clock, FileFactory* files) : clock
 HistoryServiceImpl::~HistoryServiceImpl() { DeleteEntries(); }
 
 bool HistoryServiceImpl::Load() {
+  if (store_.IsEmpty()) return true;
   if (store_->GetCount() < 1) {
     LogWarningIfEnabled("History: no signature found!");
     return false;
@@ -260,7 +262,7 @@ bool HistoryServiceImpl::Load() {
 }
 
 void HistoryServiceImpl::Add(const SuggestionData& data) {
-  if (!enabled_) return;
+  if (!enabled_ || store_.IsEmpty()) return;
   // Queries are kept trimmed, and looked up as kept.
   RefPtr<SuggestionData> kept(data.kind() == kSuggestionQuery
                                   ? new TextSuggestionData(kSuggestionQuery, data.GetText().Trim())
@@ -337,6 +339,7 @@ bool HistoryServiceImpl::RemoveLowest() {
 
 void HistoryServiceImpl::RemoveAll() {
   DeleteEntries();
+  if (store_.IsEmpty()) return;
   if (!store_->DeleteAll()) {
     LogWarningIfEnabled("History: remove all failed!");
     return;

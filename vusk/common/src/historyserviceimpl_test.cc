@@ -383,3 +383,14 @@ TEST_CASE("a migration that cannot complete keeps the old file") {
   f.Close();
   CHECK(f.Records(kHistoryFileV2) == v2);
 }
+
+TEST_CASE("a history file that cannot be opened leaves an empty history, not a crash") {
+  HistoryFixture f;
+  WinceFaultArm("CreateFileW", 1, ERROR_SHARING_VIOLATION, true);
+  f.Open();
+  f.AddQuery("abc");
+  CHECK(f.history->Count() == 0);
+  f.history->RemoveAll();
+  WinceFaultClearAll();
+  f.Close();
+}
