@@ -76,8 +76,9 @@ bool ReadAll(int fd, void* data, size_t size) {
 }
 
 std::string SocketFolder() {
+  // Only the device's own user may reach its windows.
   std::string folder = WinceStateDir() + "/ipc";
-  mkdir(folder.c_str(), 0755);
+  mkdir(folder.c_str(), 0700);
   return folder;
 }
 

@@ -215,7 +215,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // messages sent to its own windows (so nested sends between two processes
 // complete); it answers 0 with ERROR_INVALID_WINDOW_HANDLE at once when the
 // receiver's process ends or its window is gone. WM_COPYDATA arrives with a
-// copy of its block (valid while the receiver handles it). Every other
+// copy of its block (valid while the receiver handles it; a block of more
+// than 64 MiB is refused with ERROR_INVALID_PARAMETER). Every other
 // message crosses processes with its parameters as plain integers: a pointer
 // in them is not followed, and the receiver must not use it as one.
 // HWND_BROADCAST sends to every top-level window of the device in turn and
