@@ -23,7 +23,10 @@ struct QueueHolder {
     {
       std::lock_guard<std::mutex> lock(WinceKernelMutex());
       queue->alive = false;
-      for (WinceSentMessage* sent : queue->sent) sent->done = true;
+      for (WinceSentMessage* sent : queue->sent) {
+        sent->undelivered = true;
+        sent->done = true;
+      }
       queue->sent.clear();
       queue->timers.clear();
       WinceForgetWindowsOfLocked(queue.get());
@@ -39,6 +42,12 @@ bool RunOneSentLocked(WinceMessageQueue* queue, std::unique_lock<std::mutex>& lo
   if (queue->sent.empty()) return false;
   WinceSentMessage* sent = queue->sent.front();
   queue->sent.pop_front();
+  if (!WinceFindWindowLocked(sent->msg.hwnd)) {
+    sent->undelivered = true;
+    sent->done = true;
+    WinceKernelCondition().notify_all();
+    return true;
+  }
   MSG msg = sent->msg;
   lock.unlock();
   LRESULT result = WinceCallWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam);
@@ -230,6 +239,7 @@ LRESULT SendOne(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   w->queue->sent.push_back(&sent);
   WinceKernelCondition().notify_all();
   WinceRunSentUntilLocked(lock, &sent.done);
+  if (sent.undelivered) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   return sent.result;
 }
 

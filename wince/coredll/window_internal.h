@@ -18,6 +18,7 @@ struct WinceSentMessage {
   MSG msg{};
   LRESULT result = 0;
   bool done = false;
+  bool undelivered = false;  // its window or thread was gone before it ran
 };
 
 struct WinceTimer {

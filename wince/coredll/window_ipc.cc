@@ -142,8 +142,12 @@ void Serve(int fd) {
     COPYDATASTRUCT copy{static_cast<ULONG_PTR>(request.copy_code), request.copy_size,
                         block.empty() ? nullptr : block.data()};
     LPARAM lparam = request.has_copy != 0 ? reinterpret_cast<LPARAM>(&copy) : static_cast<LPARAM>(request.lparam);
+    SetLastError(0);
     reply.result = SendMessageW(window, request.message, static_cast<WPARAM>(request.wparam), lparam);
-    reply.ok = 1;
+    // Only the send itself sets this thread's error: the handler ran on the
+    // window's thread.
+    reply.error = GetLastError();
+    reply.ok = reply.error != ERROR_INVALID_WINDOW_HANDLE ? 1 : 0;
   } else if (PostMessageW(window, request.message, static_cast<WPARAM>(request.wparam),
                           static_cast<LPARAM>(request.lparam))) {
     reply.ok = 1;

@@ -209,7 +209,9 @@ LRESULT DispatchMessageW(const MSG* msg);
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Within the window's thread a direct call; from another thread the message
 // is queued to the window's thread and the sender blocks (running messages
-// sent to itself meanwhile) until that thread retrieves messages.
+// sent to itself meanwhile) until that thread retrieves messages. When the
+// window or its thread is gone before the message runs, the answer is 0 with
+// ERROR_INVALID_WINDOW_HANDLE.
 // To a window of another process of the device the same holds across the
 // processes: the sender waits as long as the receiver takes, running the
 // messages sent to its own windows (so nested sends between two processes
