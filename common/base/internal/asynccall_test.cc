@@ -8,6 +8,7 @@
 
 #include "common/base/internal/fatal_test_helper.h"
 #include "common/base/public/asynccall.h"
+#include "common/base/winm/internal/message_pump_test_support.h"
 #include "common/base/winm/public/winmtimerfactory.h"
 #include "testing/test_device.h"
 #include "wince_device.h"
@@ -202,12 +203,6 @@ class Tick : public TimerListener {
   AlarmList* list_;
   std::unique_ptr<Timer> timer_;
 };
-
-void AdvanceAndPump(int64_t ms) {
-  WinceClockAdvance(ms);
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
 
 }  // namespace
 

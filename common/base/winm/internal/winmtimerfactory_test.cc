@@ -5,22 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "common/base/winm/internal/message_pump_test_support.h"
 #include "common/base/winm/public/winmtimerfactory.h"
 #include "testing/test_device.h"
 #include "wince_device.h"
 
 namespace {
-
-// Dispatches what the calling thread's queue holds now.
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
-
-void AdvanceAndPump(int64_t ms) {
-  WinceClockAdvance(ms);
-  Pump();
-}
 
 // Records the values it hears; may cancel or delete its timer when it does.
 class Listener : public TimerListener {
