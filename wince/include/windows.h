@@ -12,3 +12,4 @@
 #include "wince_modules.h"
 #include "wince_threads.h"
 #include "wince_windows.h"
+#include "wince_gdi.h"
