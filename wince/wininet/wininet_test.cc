@@ -150,6 +150,7 @@ TEST_CASE("redirects are followed or not as the flags say") {
   net.server.SetReply("GET", "/new", TextReply(200, "text/plain", "landed"));
   net.server.SetReply("GET", "/loop", RedirectReply(301, "http://www.example.test/loop"));
   net.server.SetReply("POST", "/form", RedirectReply(303, "/new"));
+  net.server.SetReply("GET", "/away", RedirectReply(307, "http://elsewhere.test/"));
 
   HINTERNET held = OpenUrl(net.session, "http://www.example.test/old", INTERNET_FLAG_NO_AUTO_REDIRECT);
   REQUIRE(held != nullptr);
@@ -166,6 +167,9 @@ TEST_CASE("redirects are followed or not as the flags say") {
 
   CHECK(OpenUrl(net.session, "http://www.example.test/loop") == nullptr);
   CHECK(GetLastError() == ERROR_HTTP_REDIRECT_FAILED);
+  // Every hop resolves through the device profile.
+  CHECK(OpenUrl(net.session, "http://www.example.test/away") == nullptr);
+  CHECK(GetLastError() == ERROR_INTERNET_NAME_NOT_RESOLVED);
 
   HINTERNET connect = InternetConnectW(net.session, u"www.example.test", 80, nullptr, nullptr,
                                        INTERNET_SERVICE_HTTP, 0, 0);
