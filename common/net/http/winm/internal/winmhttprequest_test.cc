@@ -191,6 +191,7 @@ TEST_CASE("each failure reaches the listener once, with its message, kind and ne
     CHECK(Text(x.info.error_message).rfind(c.message, 0) == 0);
     CHECK(x.info.error_kind == kHttpErrorNone);
     CHECK_FALSE(x.info.never_connected);
+    CHECK(ui.factory()->registered_handles() == 0);
   }
 }
 
@@ -282,6 +283,19 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
     ui.PumpFor(100);
     CHECK(x.listener.events.empty());
   }
+  SUBCASE("while its POST waits for the reply") {
+    server.SetReply("POST", "/slow", slow);
+    Exchange x;
+    GVector<uint8_t> body = Bytes("b");
+    HttpRequest* request = ui.factory()->CreatePost(Url(server, "/slow"), &body, &x.response, &x.info);
+    request->Start(&x.listener);
+    REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, 1); }));
+    auto start = std::chrono::steady_clock::now();
+    request->Release();
+    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
+    ui.PumpFor(100);
+    CHECK(x.listener.events.empty());
+  }
   SUBCASE("while paused") {
     Exchange x;
     server.SetReply("GET", "/big", TextReply(200, "text/plain", Body(100000)));
@@ -296,6 +310,8 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
     ui.PumpFor(50);
     CHECK(x.listener.events.empty());
   }
+  // The worker closed and unregistered every handle it had opened.
+  CHECK(ui.factory()->registered_handles() == 0);
   server.Stop();
 }
 
@@ -344,6 +360,7 @@ TEST_CASE("a request whose internet handle or worker thread cannot be made repor
     CHECK(x.listener.events == std::vector<std::string>{"failed"});
     CHECK(Text(x.info.error_message) == c.message);
     CHECK(x.info.error_kind == c.kind);
+    CHECK(ui.factory()->registered_handles() == 0);
   }
 }
 
