@@ -272,29 +272,23 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
     ui.PumpFor(100);
     CHECK(x.listener.events == std::vector<std::string>{"data"});
   }
-  SUBCASE("while waiting for the reply") {
-    Exchange x;
-    HttpRequest* request = ui.factory()->CreateGet(Url(server, "/slow"), &x.response, &x.info);
-    request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, 1); }));
-    auto start = std::chrono::steady_clock::now();
-    request->Release();
-    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
-    ui.PumpFor(100);
-    CHECK(x.listener.events.empty());
-  }
-  SUBCASE("while its POST waits for the reply") {
+  SUBCASE("while a GET or a POST waits for the reply") {
     server.SetReply("POST", "/slow", slow);
-    Exchange x;
-    GVector<uint8_t> body = Bytes("b");
-    HttpRequest* request = ui.factory()->CreatePost(Url(server, "/slow"), &body, &x.response, &x.info);
-    request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, 1); }));
-    auto start = std::chrono::steady_clock::now();
-    request->Release();
-    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
-    ui.PumpFor(100);
-    CHECK(x.listener.events.empty());
+    for (bool post : {false, true}) {
+      CAPTURE(post);
+      Exchange x;
+      GVector<uint8_t> body = Bytes("b");
+      size_t seen = server.Requests().size();
+      HttpRequest* request = post ? ui.factory()->CreatePost(Url(server, "/slow"), &body, &x.response, &x.info)
+                                  : ui.factory()->CreateGet(Url(server, "/slow"), &x.response, &x.info);
+      request->Start(&x.listener);
+      REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, seen + 1); }));
+      auto start = std::chrono::steady_clock::now();
+      request->Release();
+      CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
+      ui.PumpFor(100);
+      CHECK(x.listener.events.empty());
+    }
   }
   SUBCASE("while paused") {
     Exchange x;
