@@ -328,27 +328,43 @@ TEST_CASE("a paused request goes on when resumed") {
   CHECK(Text(x.response) == body);
 }
 
-TEST_CASE("a request whose internet handle or worker thread cannot be made reports a failure") {
+TEST_CASE("a request whose handles, worker or secure exchange fail reports the failure with its kind") {
   StandInServer server;
   REQUIRE(server.Start());
   server.SetReply("GET", "/x", TextReply(200, "text/plain", "x"));
+  const std::string http = server.BaseUrl();
+  const std::string https = "https://127.0.0.1:" + std::to_string(server.port());
   struct Case {
     const char* call;
     DWORD error;
+    std::string url;
+    bool post;
     const char* message;
     int32_t kind;
   };
   const Case cases[] = {
-      {"InternetOpenW", ERROR_NOT_ENOUGH_MEMORY, "internet_", kHttpErrorHandle},
-      {"CreateThread", ERROR_NOT_ENOUGH_MEMORY, "threadError [8]", kHttpErrorNone},
-      {"InternetOpenUrlW", ERROR_INTERNET_INTERNAL_ERROR, "wininetHttpError [0 12004]", kHttpErrorNone},
+      {"InternetOpenW", ERROR_NOT_ENOUGH_MEMORY, http, false, "internet_", kHttpErrorHandle},
+      {"CreateThread", ERROR_NOT_ENOUGH_MEMORY, http, false, "threadError [8]", kHttpErrorNone},
+      {"InternetOpenUrlW", ERROR_INTERNET_INTERNAL_ERROR, http, false, "wininetHttpError [0 12004]", kHttpErrorNone},
+      {"InternetConnectW", ERROR_NOT_ENOUGH_MEMORY, http, true, "internet_connect_", kHttpErrorHandle},
+      {"HttpOpenRequestW", ERROR_NOT_ENOUGH_MEMORY, http, true, "file_internet_", kHttpErrorHandle},
+      {"InternetOpenUrlW", ERROR_INTERNET_SEC_CERT_DATE_INVALID, https, false, "wininetProcessRequest [0 12037]",
+       kHttpErrorCertificateDate},
+      {"HttpSendRequestW", ERROR_INTERNAL_ERROR, https, true, "wininetProcessRequest [0 1359]",
+       kHttpErrorSecureInternal},
+      {"HttpSendRequestW", ERROR_INTERNAL_ERROR, http, true, "wininetHttpError [0 1359]", kHttpErrorNone},
   };
   for (const Case& c : cases) {
     CAPTURE(c.call);
+    CAPTURE(c.url);
     UiThread ui;
     WinceFaultArm(c.call, 1, c.error, false);
     Exchange x;
-    ui.factory()->CreateGet(Url(server, "/x"), &x.response, &x.info)->Start(&x.listener);
+    GVector<uint8_t> body = Bytes("b");
+    GString url = GString::FromUtf8((c.url + "/x").c_str());
+    HttpRequest* request = c.post ? ui.factory()->CreatePost(url, &body, &x.response, &x.info)
+                                  : ui.factory()->CreateGet(url, &x.response, &x.info);
+    request->Start(&x.listener);
     REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
     ui.PumpFor(20);
     CHECK(x.listener.events == std::vector<std::string>{"failed"});
