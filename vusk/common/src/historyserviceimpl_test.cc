@@ -151,7 +151,7 @@ TEST_CASE("fixed-point scores are truncated toward zero") {
   CHECK(Bytes(bytes.begin(), bytes.begin() + 12) == Concat({U32(0), U32(429496729), U32(5)}));
 }
 
-TEST_CASE("a use a week later scores 1.5; two uses in a row about 2") {
+TEST_CASE("a use a week later scores 1.5, two uses in a row about 2") {
   HistoryFixture f;
   f.Open();
   f.AddQuery("weekly");

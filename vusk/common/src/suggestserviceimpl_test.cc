@@ -131,7 +131,7 @@ TEST_CASE("with limit 10 the merged list keeps 15 entries and listeners get 10")
   CHECK(Texts(f.listener.last)[9] == "q108");
 }
 
-TEST_CASE("a provider's later answer replaces its earlier one; a silent provider keeps its entries") {
+TEST_CASE("a provider's later answer replaces its earlier one, a silent provider keeps its entries") {
   ServiceFixture f;
   f.first.Add(kSuggestionQuery, "old", 1.0);
   f.second.Add(kSuggestionQuery, "kept", 0.5);
@@ -176,7 +176,7 @@ TEST_CASE("raising the limit with an empty stored query clears the list and quer
   CHECK(f.service.merged().count() == 1);
 }
 
-TEST_CASE("raising the limit with a stored query only empties the list; lowering it changes nothing") {
+TEST_CASE("raising the limit with a stored query only empties the list, lowering it changes nothing") {
   ServiceFixture f;
   f.first.Add(kSuggestionQuery, "abc", 1.0);
   f.service.QueryChanged(G("a"));
