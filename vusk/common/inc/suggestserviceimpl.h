@@ -8,6 +8,8 @@
 #include "common/base/public/clock.h"
 #include "common/base/public/gstring.h"
 #include "common/base/public/gvector.h"
+#include "vusk/common/inc/ombrixsuggestcache.h"
+#include "vusk/common/inc/prefstore.h"
 #include "vusk/common/inc/suggestservice.h"
 
 // The limit the service starts with, and that the container hands to each
@@ -16,8 +18,9 @@ constexpr int kDefaultSuggestLimit = 10;
 
 class SuggestServiceImpl : public SuggestService, public SuggestProviderListener {
  public:
-  // clock is not owned and must outlive the service.
-  explicit SuggestServiceImpl(Clock* clock);
+  // clock and cache (which may be null) are not owned and must outlive the
+  // service.
+  explicit SuggestServiceImpl(Clock* clock, OmbrixSuggestCache* cache = nullptr);
   ~SuggestServiceImpl() override;
   SuggestServiceImpl(const SuggestServiceImpl&) = delete;
   SuggestServiceImpl& operator=(const SuggestServiceImpl&) = delete;
@@ -30,7 +33,7 @@ class SuggestServiceImpl : public SuggestService, public SuggestProviderListener
   void ClearProviderData() override;
   void SuspendProviders() override;
   void SetLimit(int count) override;
-  // The suggest cache is not attached to this service yet: nothing to empty.
+  // Empties the suggest cache.
   void ClearCache() override;
 
   void OnProviderResults(const GString& query, const SuggestionVector& results, SuggestProvider* provider) override;
@@ -63,4 +66,53 @@ class SuggestServiceImpl : public SuggestService, public SuggestProviderListener
   GString query_;
   SuggestionVector merged_;
   Clock* clock_;
+  OmbrixSuggestCache* cache_;
 };
+
+// The server provider as the cached provider drives it.
+class ServerSuggestSource {
+ public:
+  virtual ~ServerSuggestSource();
+  // Asks the server for query, after a pause in typing.
+  virtual void Query(const GString& query, const GTime& now) = 0;
+  virtual void SetLimit(int count) = 0;
+  // The cache answered with a fresh entry: the server need not be asked.
+  virtual void Defer() = 0;
+  virtual void Suspend() = 0;
+};
+
+// The provider in front of the suggest cache: answers from the cache (or
+// from the longest cached prefix of the query), then lets the server be
+// asked unless the answer was fresh. Pref 33 switches it off.
+class CachedSuggestProvider : public SuggestProvider {
+ public:
+  // Nothing is owned; everything must outlive the provider.
+  CachedSuggestProvider(OmbrixSuggestCache* cache, ServerSuggestSource* server, SuggestProviderListener* listener,
+                        PrefStorage* prefs, int limit);
+  ~CachedSuggestProvider() override;
+  CachedSuggestProvider(const CachedSuggestProvider&) = delete;
+  CachedSuggestProvider& operator=(const CachedSuggestProvider&) = delete;
+
+  void Query(const GString& query, const GTime& now) override;
+  void ClearData() override { cache_->ClearAll(); }
+  void Suspend() override { server_->Suspend(); }
+  void SetLimit(int count) override;
+  // Answers the current query from the cache and returns what the lookup of
+  // the query itself found: a prefix that answers leaves it a miss.
+  SuggestCacheState LookupAndAnswer(const GTime& now);
+
+ private:
+  int32_t limit_;
+  OmbrixSuggestCache* cache_;
+  ServerSuggestSource* server_;
+  SuggestProviderListener* listener_;
+  PrefStore prefs_;
+  GString query_;
+};
+
+// Score of the cached answer's item at rank: 0.125 x 0.87^rank.
+double CachedSuggestionScore(int rank);
+
+// At start: with pref 33 off (it defaults to on, stored when absent), the
+// suggest cache is emptied.
+void ClearSuggestCacheIfOff(PrefStorage* prefs, OmbrixSuggestCache* cache);

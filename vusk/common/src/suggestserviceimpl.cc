@@ -1,7 +1,9 @@
 // The suggest service: normalising the query, asking the providers in turn,
 // merging their answers into one sorted, capped list and handing listeners
-// its de-duplicated head.
+// its de-duplicated head; the cached provider in front of the server.
 #include "vusk/common/inc/suggestserviceimpl.h"
+
+#include <cmath>
 
 #include "common/base/public/ghashmap.h"
 #include "common/base/public/logging.h"
@@ -31,7 +33,7 @@ struct TakenKeys {
 
 }  // namespace
 
-SuggestServiceImpl::SuggestServiceImpl(Clock* clock) : clock_(clock) {}
+SuggestServiceImpl::SuggestServiceImpl(Clock* clock, OmbrixSuggestCache* cache) : clock_(clock), cache_(cache) {}
 
 SuggestServiceImpl::~SuggestServiceImpl() { merged_.Free(); }
 
@@ -98,7 +100,9 @@ void SuggestServiceImpl::SetLimit(int count) {
   }
 }
 
-void SuggestServiceImpl::ClearCache() {}
+void SuggestServiceImpl::ClearCache() {
+  if (cache_ != nullptr) cache_->ClearAll();
+}
 
 int SuggestServiceImpl::Order(const Suggestion& a, const Suggestion& b) {
   if (a.score() != b.score()) return a.score() > b.score() ? -1 : 1;
@@ -154,4 +158,69 @@ void SuggestServiceImpl::NotifyResults() {
     Deduplicate(&unique);
     listener->OnResults(unique);
   }
+}
+
+ServerSuggestSource::~ServerSuggestSource() {}
+
+namespace {
+
+bool ServerSuggestionsOn(PrefStore* prefs) {
+  bool on = kDefaultServerSuggestions;
+  prefs->GetBoolOrDefault(kPrefServerSuggestions, kDefaultServerSuggestions, &on);
+  return on;
+}
+
+}  // namespace
+
+double CachedSuggestionScore(int rank) { return 0.125 * std::pow(0.87, rank); }
+
+void ClearSuggestCacheIfOff(PrefStorage* prefs, OmbrixSuggestCache* cache) {
+  PrefStore store(prefs);
+  if (!ServerSuggestionsOn(&store)) cache->ClearAll();
+}
+
+CachedSuggestProvider::CachedSuggestProvider(OmbrixSuggestCache* cache, ServerSuggestSource* server,
+                                             SuggestProviderListener* listener, PrefStorage* prefs, int limit)
+    : limit_(limit), cache_(cache), server_(server), listener_(listener), prefs_(prefs) {}
+
+CachedSuggestProvider::~CachedSuggestProvider() {}
+
+void CachedSuggestProvider::Query(const GString& query, const GTime& now) {
+  if (!ServerSuggestionsOn(&prefs_)) return;
+  query_ = query;
+  if (LookupAndAnswer(now) == kSuggestCacheFresh) {
+    server_->Defer();
+  } else {
+    server_->Query(query, now);
+  }
+}
+
+void CachedSuggestProvider::SetLimit(int count) {
+  limit_ = count;
+  server_->SetLimit(count);
+}
+
+SuggestCacheState CachedSuggestProvider::LookupAndAnswer(const GTime& now) {
+  GVector<const SuggestionData*> data;
+  bool flag = false;
+  GString answered = query_;
+  SuggestCacheState state = cache_->Lookup(query_, limit_, now, &data, &flag);
+  for (int length = query_.Length() - 1; state == kSuggestCacheMiss && length >= 1; --length) {
+    GString prefix = query_.Substring(0, length);
+    if (cache_->Lookup(prefix, limit_, now, &data, &flag) != kSuggestCacheMiss) {
+      answered = prefix;
+      break;
+    }
+  }
+  SuggestionVector results;
+  for (int i = 0; i < data.count(); ++i) {
+    if (data[i]->ExcludedBy(query_)) continue;
+    GString tag;
+    tag.AppendInt(i);
+    Suggestion suggestion;
+    suggestion.Set(CachedSuggestionScore(i), tag, this, 0, GString(), flag ? 1 : 0, data[i]);
+    results.Append(suggestion);
+  }
+  listener_->OnProviderResults(answered, results, this);
+  return state;
 }
