@@ -24,6 +24,8 @@ class DataReader : public DataStream {
 
   bool failed() const { return failed_; }
   int position() const { return position_; }
+  // The byte count of the whole data, read or not.
+  int size() const { return data_->count(); }
 
   uint8_t ReadByte();
   uint16_t ReadUint16();

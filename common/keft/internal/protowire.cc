@@ -1,0 +1,134 @@
+// Protocol-buffer write and read primitives.
+#include "common/keft/public/protowire.h"
+
+#include <climits>
+
+#include "common/base/public/logging.h"
+
+namespace {
+
+thread_local int g_nesting = 0;
+
+uint64_t Tag(int field, ProtoWireType wire_type) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(field)) << 3 | static_cast<uint64_t>(wire_type);
+}
+
+}  // namespace
+
+void ProtoWriteVarint(DataWriter* writer, uint64_t value) {
+  uint8_t bytes[kMaxProtoVarintBytes];
+  int n = 0;
+  while (value >= 0x80) {
+    bytes[n++] = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  bytes[n++] = static_cast<uint8_t>(value);
+  writer->buffer()->Append(bytes, n);
+}
+
+void ProtoWriteTag(DataWriter* writer, int field, ProtoWireType wire_type) {
+  ProtoWriteVarint(writer, Tag(field, wire_type));
+}
+
+void ProtoWriteVarintField(DataWriter* writer, int field, uint64_t value) {
+  ProtoWriteTag(writer, field, kProtoVarint);
+  ProtoWriteVarint(writer, value);
+}
+
+void ProtoWriteFixed32Field(DataWriter* writer, int field, uint32_t value) {
+  ProtoWriteTag(writer, field, kProtoFixed32);
+  writer->WriteUint32LE(value);
+}
+
+void ProtoWriteFixed64Field(DataWriter* writer, int field, uint64_t value) {
+  ProtoWriteTag(writer, field, kProtoFixed64);
+  writer->WriteUint32LE(static_cast<uint32_t>(value));
+  writer->WriteUint32LE(static_cast<uint32_t>(value >> 32));
+}
+
+void ProtoWriteBytesField(DataWriter* writer, int field, const GVector<uint8_t>& bytes) {
+  ProtoWriteTag(writer, field, kProtoLengthDelimited);
+  ProtoWriteVarint(writer, static_cast<uint64_t>(bytes.count()));
+  if (!bytes.IsEmpty()) writer->buffer()->Append(bytes.data(), bytes.count());
+}
+
+void ProtoWriteStringField(DataWriter* writer, int field, const GString& text) {
+  GVector<uint8_t> utf8;
+  text.ToUtf8(&utf8);
+  ProtoWriteBytesField(writer, field, utf8);
+}
+
+uint64_t ProtoReadVarintGroups(DataReader* reader, int max_bytes, bool* ended) {
+  uint64_t value = 0;
+  *ended = false;
+  for (int i = 0; i < max_bytes && !*ended; ++i) {
+    uint8_t byte = reader->ReadByte();
+    if (reader->failed()) break;
+    value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+    *ended = (byte & 0x80) == 0;
+  }
+  return value;
+}
+
+uint64_t ProtoReadVarint(DataReader* reader) {
+  bool ended = false;
+  uint64_t value = ProtoReadVarintGroups(reader, kMaxProtoVarintBytes, &ended);
+  return ended ? value : 0;
+}
+
+GVector<uint8_t> ProtoReadBytesOfLength(DataReader* reader, uint64_t length) {
+  return reader->ReadBytes(length > INT_MAX ? -1 : static_cast<int>(length));
+}
+
+GVector<uint8_t> ProtoReadBytes(DataReader* reader) { return ProtoReadBytesOfLength(reader, ProtoReadVarint(reader)); }
+
+uint32_t ProtoReadFixed32(DataReader* reader) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(reader->ReadByte()) << (8 * i);
+  return value;
+}
+
+bool ProtoReadTag(DataReader* reader, int* field, int* wire_type) {
+  if (reader->failed() || reader->position() >= reader->size()) return false;
+  uint64_t tag = ProtoReadVarint(reader);
+  *wire_type = static_cast<int>(tag & 7);
+  *field = static_cast<int>((tag >> 3) & 0xFFFF);
+  return true;
+}
+
+bool ProtoSkipField(int field, int wire_type, DataReader* reader) {
+  switch (wire_type) {
+    case kProtoVarint:
+      ProtoReadVarint(reader);
+      return true;
+    case kProtoFixed64:
+      reader->ReadBytes(8);
+      return true;
+    case kProtoLengthDelimited:
+      ProtoReadBytes(reader);
+      return true;
+    case kProtoFixed32:
+      reader->ReadBytes(4);
+      return true;
+    case kProtoStartGroup: {
+      ProtoNestingGuard guard;
+      if (guard.TooDeep()) return false;
+      int inner_field = 0;
+      int inner_type = 0;
+      while (ProtoReadTag(reader, &inner_field, &inner_type)) {
+        if (inner_type == kProtoEndGroup && inner_field == field) return true;
+        if (!ProtoSkipField(inner_field, inner_type, reader)) return false;
+      }
+      return true;
+    }
+    default:
+      LogDebug("Unknown ProtoFieldType, will throw off subsequent reads.");
+      return false;
+  }
+}
+
+ProtoNestingGuard::ProtoNestingGuard() { ++g_nesting; }
+
+ProtoNestingGuard::~ProtoNestingGuard() { --g_nesting; }
+
+bool ProtoNestingGuard::TooDeep() const { return g_nesting > kMaxProtoNesting; }
