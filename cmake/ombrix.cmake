@@ -1,7 +1,8 @@
 # One library per layer, its sources found by folder: every .cc below the
 # listed folders except *_test.cc (the layer's tests), *_bench.cc and
-# *_fuzz.cc. Tests beside their code are gathered into <name>_tests, and each
-# test case runs as its own ctest test, in its own process.
+# *_fuzz.cc (fuzz targets, built by fuzz/). Tests beside their code are
+# gathered into <name>_tests, and each test case runs as its own ctest test,
+# in its own process.
 #
 #   ombrix_layer(NAME <name> [SHARED] DIRS <folder...>
 #                [DEPS <libs...>] [TEST_DEPS <libs...>])
@@ -34,7 +35,11 @@ function(ombrix_layer)
   endif()
   target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
-  if(tests)
+  if(OMBRIX_FUZZ)
+    # The fuzz configuration has no tests and builds a layer only for a fuzz
+    # target that links it.
+    set_target_properties(${L_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
+  elseif(tests)
     add_executable(${L_NAME}_tests ${tests})
     target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ombrix_testing ${L_TEST_DEPS})
     doctest_discover_tests(${L_NAME}_tests TEST_PREFIX "${L_NAME}: ")

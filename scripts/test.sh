@@ -9,3 +9,24 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=addre
 cmake --build "$build"
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+# The fuzz targets, built with clang by a configuration of their own, each
+# for its share of about a minute from its seeds; a finding fails the script.
+fuzz=build/fuzz
+CC=clang CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX_FUZZ=ON \
+  -DOMBRIX_SANITIZE=address,undefined
+cmake --build "$fuzz"
+targets=("$fuzz"/fuzz/*_fuzz)
+seconds=$((60 / ${#targets[@]}))
+for target in "${targets[@]}"; do
+  name=$(basename "$target" _fuzz)
+  corpus=("$fuzz/corpus/$name")
+  mkdir -p "${corpus[0]}"
+  [ -d "fuzz/corpus/$name" ] && corpus+=("fuzz/corpus/$name")
+  echo "fuzzing $name for $seconds s"
+  if ! "$target" -max_total_time="$seconds" -artifact_prefix="$fuzz/$name-" "${corpus[@]}" >"$fuzz/$name.log" 2>&1; then
+    tail -n 60 "$fuzz/$name.log"
+    echo "fuzz target $name found a fault; the input is in $fuzz/$name-*" >&2
+    exit 1
+  fi
+done

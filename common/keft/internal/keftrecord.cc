@@ -17,6 +17,11 @@ KeftResponseListener::~KeftResponseListener() = default;
 
 KeftRequest::~KeftRequest() { delete listener_; }
 
+void KeftRequest::SetId(int id) {
+  KeftRecord::SetId(id);
+  serialized_.Resize(0);
+}
+
 int32_t KeftRequest::TotalSize() { return BodySize() + kKeftRecordHeaderSize; }
 
 int32_t KeftRequest::BodySize() {

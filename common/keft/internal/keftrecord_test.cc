@@ -99,6 +99,16 @@ TEST_CASE_FIXTURE(Fixture, "the serialized record follows a new cookie") {
   CHECK(second[second.count() - 3] == 2);
 }
 
+TEST_CASE("a resent request is serialized with its new id") {
+  KeftServiceRequest request(GString::FromUtf8("g:c"), 0);
+  request.SetId(1);
+  ScopedPtr<ByteSource> first(request.NewBodySource());
+  CHECK(Hex(first->Read(0, 8)) == "00 00 00 0D 01 00 00 01");
+  request.SetId(2);
+  ScopedPtr<ByteSource> second(request.NewBodySource());
+  CHECK(Hex(second->Read(0, second->Length())) == "00 00 00 0D 01 00 00 02 00 03 67 3A 63 00 00 00 00 00 00");
+}
+
 TEST_CASE("the body size is measured once and survives id changes") {
   GVector<uint8_t> payload = FromHex("01 02");
   KeftServiceRequest request(GString::FromUtf8("g:c"), 0, &payload);

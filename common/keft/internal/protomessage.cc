@@ -15,6 +15,10 @@ bool ProtoMessage::ParseFrom(DataReader* reader, void* context) {
   return !reader->failed();
 }
 
+bool ProtoMessage::ParseField(int field, int wire_type, DataReader* reader) {
+  return ParseFieldWith(field, wire_type, reader, nullptr);
+}
+
 int ProtoMessage::TypeId() const { return 0; }
 
 void ProtoWriteMessageField(DataWriter* writer, int field, const ProtoMessage& message) {

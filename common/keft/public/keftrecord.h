@@ -14,6 +14,8 @@ class KeftRequest;
 class KeftResponse;
 
 constexpr uint16_t kKeftProtocolVersion = 1;
+// The "Content-Type" of the POST, and the only one accepted for its reply.
+constexpr char kKeftContentType[] = "application/binary";
 
 // Record types.
 constexpr uint16_t kKeftClientInfoType = 1;
@@ -62,6 +64,10 @@ class KeftRequest : public KeftRecord {
   explicit KeftRequest(uint16_t type) : KeftRecord(type) {}
   // Deletes the listener when it is still set.
   ~KeftRequest() override;
+
+  // A new id also renews the serialized record, so that a resent request
+  // never carries the id of its earlier POST.
+  void SetId(int id) override;
 
   // Spends one attempt; true while another one is left.
   virtual bool CanRetry() = 0;

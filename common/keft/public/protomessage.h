@@ -56,9 +56,8 @@ class ProtoMessage {
   virtual bool ParseFrom(DataReader* reader, void* context);
   // The fields whose has-flag is set, and every element of repeated fields.
   virtual void SerializeTo(DataWriter* writer) const = 0;
-  bool ParseField(int field, int wire_type, DataReader* reader) {
-    return ParseFieldWith(field, wire_type, reader, nullptr);
-  }
+  // ParseFieldWith without a context.
+  virtual bool ParseField(int field, int wire_type, DataReader* reader);
   // Decodes one field by its declared kind, whatever the wire type says;
   // undeclared fields are skipped by their wire type.
   virtual bool ParseFieldWith(int field, int wire_type, DataReader* reader, void* context) = 0;
