@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Fresh machine to green: installs what is missing, builds with the sanitizers
-# and runs every test.
+# and runs every test: first with AddressSanitizer and UBSan, then with
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+jobs=$(nproc)
+
 build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_WERROR=ON
 cmake --build "$build"
-jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+
+build=build/tsan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=thread -DOMBRIX_WERROR=ON
+cmake --build "$build"
+# Kernels with more address-space randomisation than ThreadSanitizer's
+# memory layout allows need the run without randomisation.
+run=()
+if ! "$build/wince/wince_tests" --list-test-cases >/dev/null 2>&1; then run=(setarch "$(uname -m)" -R); fi
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+  "${run[@]}" ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 
 # The fuzz targets, built with clang by a configuration of their own, each
 # for its share of about a minute from its seeds; a finding fails the script.

@@ -1,9 +1,10 @@
 // Test support for code behind the application's message window: a window
-// whose procedure hands private messages to an allocator, and message pumps.
+// whose procedure hands private messages to an allocator.
 #pragma once
 
 #include <doctest/doctest.h>
 
+#include "common/base/winm/internal/message_pump_test_support.h"
 #include "common/platform/winm/public/winmmessageallocator.h"
 #include "windows.h"
 
@@ -34,26 +35,4 @@ inline HWND CreateTestMessageWindow(WinmMessageAllocator* allocator) {
   REQUIRE(window != nullptr);
   allocator->SetWindow(window);
   return window;
-}
-
-// Dispatches what the calling thread's queue holds now; answers how many
-// messages there were.
-inline int PumpPending() {
-  int n = 0;
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    DispatchMessageW(&msg);
-    ++n;
-  }
-  return n;
-}
-
-// Retrieves and dispatches messages, waiting for them, until done holds.
-template <typename Done>
-void PumpUntil(Done done) {
-  MSG msg;
-  while (!done()) {
-    REQUIRE(GetMessageW(&msg, nullptr, 0, 0) > 0);
-    DispatchMessageW(&msg);
-  }
 }

@@ -26,8 +26,14 @@ UINT WinmMessageAllocator::Allocate(MessageHandler* handler) {
 }
 
 void WinmMessageAllocator::Release(MessageHandler* handler) {
-  for (MessageHandler*& slot : slots_) {
-    if (slot == handler) slot = nullptr;
+  for (int i = 0; i < slots_.count(); ++i) {
+    if (slots_[i] != handler) continue;
+    slots_[i] = nullptr;
+    // A held post must not reach the next owner of the id.
+    UINT message = kFirstMessage + static_cast<UINT>(i);
+    window_lock_->Lock();
+    for (UINT* m = held_.begin(); m != held_.end();) m = *m == message ? held_.Erase(m, 1) : m + 1;
+    window_lock_->Unlock();
   }
 }
 

@@ -96,6 +96,21 @@ TEST_CASE("a post before the window exists goes out when the window is set, once
   TestAllocator() = nullptr;
 }
 
+TEST_CASE("a held post of a released id does not reach the id's next owner") {
+  TestDevice device;
+  WinmMessageAllocator allocator;
+  TagHandler first(1), second(2);
+  UINT id = allocator.Allocate(&first);
+  CHECK(allocator.Post(id));
+  allocator.Release(&first);
+  REQUIRE(allocator.Allocate(&second) == id);
+  CreateTestMessageWindow(&allocator);
+  CHECK(PumpPending() == 0);
+  CHECK(second.last_message == 0);
+  allocator.Release(&second);
+  TestAllocator() = nullptr;
+}
+
 TEST_CASE("a post the platform refuses answers false") {
   TestDevice device;
   WinmMessageAllocator allocator;

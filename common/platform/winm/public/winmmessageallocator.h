@@ -28,8 +28,8 @@ class WinmMessageAllocator {
   // UI thread. The id of the first empty slot, or of a new one at the end:
   // released ids are reused, lowest first.
   UINT Allocate(MessageHandler* handler);
-  // UI thread. Empties every slot that holds handler; its owner calls this
-  // before the handler goes away.
+  // UI thread. Empties every slot that holds handler, and drops its held
+  // posts; its owner calls this before the handler goes away.
   void Release(MessageHandler* handler);
   // UI thread; fatal before the window is set. The handler's answer; 0 for
   // ids below the range, past the slots, or of an empty slot.
