@@ -154,6 +154,7 @@ struct MuxEndpoint::State {
   MuxFault fault = MuxFault::kNone;
   int fault_posts = 0;
   int fault_value = 0;
+  int delay_ms = 0;
   std::vector<MuxPost> posts;
 
   MuxAnswer AnswerRecord(const MuxRequestRecord& record) {
@@ -186,6 +187,13 @@ struct MuxEndpoint::State {
   }
 
   ServerReply Answer(const ServerRequest& request) {
+    ServerReply reply = Reply(request);
+    std::lock_guard<std::mutex> lock(mutex);
+    reply.delay_ms = delay_ms;
+    return reply;
+  }
+
+  ServerReply Reply(const ServerRequest& request) {
     MuxPost post = ParsePost(request);
     MuxFault applied = MuxFault::kNone;
     int value = 0;
@@ -247,6 +255,11 @@ void MuxEndpoint::SetFault(MuxFault fault, int posts, int value) {
   state_->fault = fault;
   state_->fault_posts = fault == MuxFault::kNone ? 0 : posts;
   state_->fault_value = value;
+}
+
+void MuxEndpoint::SetReplyDelay(int ms) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->delay_ms = ms;
 }
 
 std::vector<MuxPost> MuxEndpoint::Posts() const {

@@ -93,6 +93,9 @@ class MuxEndpoint {
   // fault; value is the record status of kRecordStatus.
   void SetFault(MuxFault fault, int posts = 1, int value = 0);
 
+  // Every reply waits this long before its status line (0: none).
+  void SetReplyDelay(int ms);
+
   // Every POST received so far, oldest first.
   std::vector<MuxPost> Posts() const;
 
