@@ -1,8 +1,7 @@
 # One library per layer, its sources found by folder: every .cc below the
 # listed folders except *_test.cc (the layer's tests), *_bench.cc and
-# *_fuzz.cc (fuzz targets, built by fuzz/). Tests beside their code are
-# gathered into <name>_tests, and each test case runs as its own ctest test,
-# in its own process.
+# *_fuzz.cc. Tests beside their code are gathered into <name>_tests, and each
+# test case runs as its own ctest test, in its own process.
 #
 #   ombrix_layer(NAME <name> [SHARED] DIRS <folder...>
 #                [DEPS <libs...>] [TEST_DEPS <libs...>])

@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The children are forked from a test process that may already run threads
+// (the stand-in's message listener among them) and start threads of their
+// own; ThreadSanitizer allows that only when asked.
+extern "C" __attribute__((used)) const char* __tsan_default_options() { return "die_after_fork=0"; }
+
 ChildResult RunInChild(const std::function<void()>& body) {
   ChildResult result;
   int pipe_fds[2];

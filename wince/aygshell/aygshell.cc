@@ -5,15 +5,126 @@
 
 #include "wince/coredll/device_internal.h"
 #include "wince_device.h"
+#include "wince_errors.h"
+#include "wince_modules.h"
+#include "wince_windows.h"
+
+namespace {
+
+constexpr DWORD kDefaultFontPoints = 9;
+
+LRESULT CALLBACK MenuBarProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
+bool RegisterMenuBarClass() {
+  WNDCLASSW c{};
+  c.lpfnWndProc = &MenuBarProc;
+  c.lpszClassName = u"menu_worker";
+  return RegisterClassW(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+bool Fail(DWORD error) {
+  SetLastError(error);
+  return false;
+}
+
+bool ValidActivateInfo(HWND window, const SHACTIVATEINFO* info) {
+  if (info == nullptr || (info->cbSize != SHACTIVATEINFO_DEVICE_SIZE && info->cbSize != sizeof *info)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  return IsWindow(window) || Fail(ERROR_INVALID_WINDOW_HANDLE);
+}
+
+}  // namespace
 
 extern "C" BOOL SHCloseApps(DWORD bytes_needed) {
   WinceJournal("reclaim", std::to_string(bytes_needed));
   return FALSE;
 }
 
+extern "C" BOOL SHInitExtraControls() {
+  if (DWORD e = WinceFaultHit("SHInitExtraControls")) return Fail(e);
+  return TRUE;
+}
+
+extern "C" BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
+  if (DWORD e = WinceFaultHit("SHCreateMenuBar")) return Fail(e);
+  if (info == nullptr || (info->cbSize != SHMENUBARINFO_DEVICE_SIZE && info->cbSize != sizeof *info)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  if (info->hwndParent == nullptr || !IsWindow(info->hwndParent)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if ((info->dwFlags & SHCMBF_EMPTYBAR) == 0 &&
+      FindResourceW(info->hInstRes, MAKEINTRESOURCEW(info->nToolBarId), RT_MENU) == nullptr) {
+    return FALSE;
+  }
+  if (!RegisterMenuBarClass()) return FALSE;
+  HWND bar = CreateWindowExW(0, u"menu_worker", u"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, info->hwndParent, nullptr,
+                             info->hInstRes, nullptr);
+  if (bar == nullptr) return FALSE;
+  info->hwndMB = bar;
+  return TRUE;
+}
+
+extern "C" BOOL SHInitDialog(SHINITDLGINFO* info) {
+  if (DWORD e = WinceFaultHit("SHInitDialog")) return Fail(e);
+  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return IsWindow(info->hDlg) ? TRUE : Fail(ERROR_INVALID_WINDOW_HANDLE);
+}
+
+extern "C" BOOL SHHandleWMActivate(HWND window, WPARAM wparam, LPARAM, SHACTIVATEINFO* info, DWORD) {
+  if (!ValidActivateInfo(window, info)) return FALSE;
+  bool active = LOWORD(wparam) != WA_INACTIVE;
+  if (!active) info->fSipOnDeactivation = info->fSipUp;
+  info->fActive = active ? 1 : 0;
+  return TRUE;
+}
+
+extern "C" BOOL SHHandleWMSettingChange(HWND window, WPARAM, LPARAM, SHACTIVATEINFO* info) {
+  return ValidActivateInfo(window, info) ? TRUE : FALSE;
+}
+
+extern "C" DWORD SHRecognizeGesture(SHRGINFO* info) {
+  if (info == nullptr || (info->cbSize != SHRGINFO_DEVICE_SIZE && info->cbSize != sizeof *info)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!IsWindow(info->hwndClient)) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return 0;
+}
+
+extern "C" HRESULT SHGetUIMetrics(SHUIMETRIC metric, PVOID buffer, DWORD size, DWORD* required) {
+  DWORD points = static_cast<DWORD>(WinceProfileInt("ui.font_points", kDefaultFontPoints));
+  DWORD value;
+  switch (metric) {
+    case SHUIM_FONTSIZE_POINT:
+      value = points;
+      break;
+    case SHUIM_FONTSIZE_PIXEL:
+      value = static_cast<DWORD>(points * WinceProfileInt("screen.dpi", 96) / 72);
+      break;
+    case SHUIM_FONTSIZE_PERCENTAGE:
+      value = points * 100 / kDefaultFontPoints;
+      break;
+    default:
+      return E_INVALIDARG;
+  }
+  if (required != nullptr) *required = sizeof value;
+  if (buffer == nullptr || size < sizeof value) {
+    return static_cast<HRESULT>(0x80070000u | ERROR_INSUFFICIENT_BUFFER);
+  }
+  *static_cast<DWORD*>(buffer) = value;
+  return S_OK;
+}
+
 namespace {
 const WinceExport kExports[] = {
     {"SHCloseApps", 10, reinterpret_cast<void*>(&SHCloseApps)},
+    {"SHInitExtraControls", 0, reinterpret_cast<void*>(&SHInitExtraControls)},
+    {"SHCreateMenuBar", 0, reinterpret_cast<void*>(&SHCreateMenuBar)},
+    {"SHInitDialog", 0, reinterpret_cast<void*>(&SHInitDialog)},
+    {"SHHandleWMActivate", 0, reinterpret_cast<void*>(&SHHandleWMActivate)},
+    {"SHHandleWMSettingChange", 0, reinterpret_cast<void*>(&SHHandleWMSettingChange)},
+    {"SHRecognizeGesture", 0, reinterpret_cast<void*>(&SHRecognizeGesture)},
+    {"SHGetUIMetrics", 0, reinterpret_cast<void*>(&SHGetUIMetrics)},
 };
 struct Register {
   Register() { WinceRegisterBuiltinModule("aygshell", kExports, sizeof kExports / sizeof kExports[0]); }

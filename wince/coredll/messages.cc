@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "wince/coredll/window_internal.h"
+#include "wince/coredll/window_ipc.h"
+#include "wince/coredll/window_list.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 
@@ -21,7 +23,10 @@ struct QueueHolder {
     {
       std::lock_guard<std::mutex> lock(WinceKernelMutex());
       queue->alive = false;
-      for (WinceSentMessage* sent : queue->sent) sent->done = true;
+      for (WinceSentMessage* sent : queue->sent) {
+        sent->undelivered = true;
+        sent->done = true;
+      }
       queue->sent.clear();
       queue->timers.clear();
       WinceForgetWindowsOfLocked(queue.get());
@@ -37,6 +42,12 @@ bool RunOneSentLocked(WinceMessageQueue* queue, std::unique_lock<std::mutex>& lo
   if (queue->sent.empty()) return false;
   WinceSentMessage* sent = queue->sent.front();
   queue->sent.pop_front();
+  if (!WinceFindWindowLocked(sent->msg.hwnd)) {
+    sent->undelivered = true;
+    sent->done = true;
+    WinceKernelCondition().notify_all();
+    return true;
+  }
   MSG msg = sent->msg;
   lock.unlock();
   LRESULT result = WinceCallWindow(msg.hwnd, msg.message, msg.wParam, msg.lParam);
@@ -173,12 +184,15 @@ extern "C" LRESULT DispatchMessageW(const MSG* msg) {
   return WinceCallWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (DWORD e = WinceFaultHit("PostMessageW")) {
-    SetLastError(e);
-    return FALSE;
-  }
-  MSG msg = MakeMessage(window, message, wparam, lparam);
+namespace {
+
+// A window of another process of the device (false for windows of this
+// process and for handles that name no live window).
+bool FindRemoteWindow(HWND window, WinceListedWindow* target) {
+  return WinceLookupListedWindow(window, target) && target->process.pid != WinceCurrentProcess().pid;
+}
+
+bool PostOne(HWND window, const MSG& msg) {
   bool posted;
   {
     std::lock_guard<std::mutex> lock(WinceKernelMutex());
@@ -189,19 +203,30 @@ extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lp
       posted = w && PostLocked(w->queue.get(), msg);
     }
   }
-  if (!posted) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
+  if (posted) {
+    WinceKernelCondition().notify_all();
+    return true;
   }
-  WinceKernelCondition().notify_all();
-  return TRUE;
+  WinceListedWindow target;
+  if (window != nullptr && FindRemoteWindow(window, &target)) {
+    return WinceRemotePost(target, msg.message, msg.wParam, msg.lParam);
+  }
+  SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return false;
 }
 
-extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT SendOne(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   WinceSentMessage sent;
   std::unique_lock<std::mutex> lock(WinceKernelMutex());
   std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
-  if (!w || !w->queue->alive) {
+  if (!w) {
+    lock.unlock();
+    WinceListedWindow target;
+    if (FindRemoteWindow(window, &target)) return WinceRemoteSend(target, message, wparam, lparam);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (!w->queue->alive) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
@@ -213,12 +238,52 @@ extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM
   sent.msg = MakeMessage(window, message, wparam, lparam);
   w->queue->sent.push_back(&sent);
   WinceKernelCondition().notify_all();
-  // Messages sent to this thread meanwhile run here, so two threads that send
-  // to each other do not block for ever.
-  while (!sent.done) {
+  WinceRunSentUntilLocked(lock, &sent.done);
+  if (sent.undelivered) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return sent.result;
+}
+
+// The top-level windows of every process of the device.
+std::vector<HWND> BroadcastTargets() {
+  std::vector<HWND> targets;
+  for (const WinceListedWindow& w : WinceListedWindows()) targets.push_back(w.handle);
+  return targets;
+}
+
+}  // namespace
+
+void WinceRunSentUntilLocked(std::unique_lock<std::mutex>& lock, const bool* done) {
+  std::shared_ptr<WinceMessageQueue> own = WinceCurrentQueueLocked();
+  // Messages sent to this thread meanwhile run here, so two threads (or
+  // processes) that send to each other do not block for ever.
+  while (!*done) {
     if (!RunOneSentLocked(own.get(), lock)) WinceKernelCondition().wait(lock);
   }
-  return sent.result;
+}
+
+extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (DWORD e = WinceFaultHit("PostMessageW")) {
+    SetLastError(e);
+    return FALSE;
+  }
+  if (message == WM_COPYDATA) {
+    // Its block lives only as long as a send waits.
+    SetLastError(ERROR_MESSAGE_SYNC_ONLY);
+    return FALSE;
+  }
+  MSG msg = MakeMessage(window, message, wparam, lparam);
+  if (window != HWND_BROADCAST) return PostOne(window, msg) ? TRUE : FALSE;
+  for (HWND target : BroadcastTargets()) {
+    msg.hwnd = target;
+    PostOne(target, msg);
+  }
+  return TRUE;
+}
+
+extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (window != HWND_BROADCAST) return SendOne(window, message, wparam, lparam);
+  for (HWND target : BroadcastTargets()) SendOne(target, message, wparam, lparam);
+  return 0;
 }
 
 extern "C" void PostQuitMessage(int exit_code) {

@@ -181,33 +181,70 @@ TEST_CASE("TranslateMessage queues the character of a key ahead of the rest") {
   CHECK(msg.message == WM_USER);
 }
 
-TEST_CASE("a sender waiting on a thread that ends without retrieving gets 0") {
-  TestDevice device;
-  static HWND window = nullptr;
-  static HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  static HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  static LRESULT answer = -5;
+namespace {
+
+// A window on an owner thread that waits for a go, then does finish; another
+// thread sends to the window meanwhile. Answers the send's result and error.
+struct OwnerSend {
+  LRESULT answer = -5;
+  DWORD error = 0;
+};
+HWND g_owned_window = nullptr;
+HANDLE g_go = nullptr;
+
+OwnerSend SendWhileOwnerWaits(void (*finish)()) {
+  static void (*s_finish)() = nullptr;
+  static OwnerSend s_result;
+  s_finish = finish;
+  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE owner = CreateThread(
-      nullptr, 0, [](LPVOID) -> DWORD {
-        window = CreateRecordingWindow();
-        SetEvent(ready);
-        WaitForSingleObject(go, INFINITE);  // a wait that does not retrieve messages
+      nullptr, 0, [](LPVOID ready_event) -> DWORD {
+        g_owned_window = CreateRecordingWindow();
+        SetEvent(static_cast<HANDLE>(ready_event));
+        WaitForSingleObject(g_go, INFINITE);  // a wait that does not retrieve messages
+        s_finish();
         return 0;
       },
-      nullptr, 0, nullptr);
+      ready, 0, nullptr);
   REQUIRE(WaitForSingleObject(ready, 5000) == WAIT_OBJECT_0);
   HANDLE sender = CreateThread(
       nullptr, 0, [](LPVOID) -> DWORD {
-        answer = SendMessageW(window, WM_USER, 1, 0);
+        SetLastError(0);
+        s_result.answer = SendMessageW(g_owned_window, WM_USER, 1, 0);
+        s_result.error = GetLastError();
         return 0;
       },
       nullptr, 0, nullptr);
   CHECK(WaitForSingleObject(sender, 50) == WAIT_TIMEOUT);
-  SetEvent(go);
+  SetEvent(g_go);
   CHECK(WaitForSingleObject(sender, 5000) == WAIT_OBJECT_0);
-  CHECK(answer == 0);
-  CHECK(MessagesOf(window) == std::vector<UINT>{WM_CREATE});
   WaitForSingleObject(owner, 5000);
   CloseHandle(owner);
   CloseHandle(sender);
+  CloseHandle(ready);
+  CloseHandle(g_go);
+  return s_result;
+}
+
+}  // namespace
+
+TEST_CASE("a sender waiting on a thread that ends without retrieving gets 0") {
+  TestDevice device;
+  OwnerSend sent = SendWhileOwnerWaits([] {});
+  CHECK(sent.answer == 0);
+  CHECK(sent.error == ERROR_INVALID_WINDOW_HANDLE);
+  CHECK(MessagesOf(g_owned_window) == std::vector<UINT>{WM_CREATE});
+}
+
+TEST_CASE("a sender waiting on a window that goes before its message runs gets 0 and an error") {
+  TestDevice device;
+  OwnerSend sent = SendWhileOwnerWaits([] {
+    DestroyWindow(g_owned_window);
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+  });
+  CHECK(sent.answer == 0);
+  CHECK(sent.error == ERROR_INVALID_WINDOW_HANDLE);
+  CHECK(MessagesOf(g_owned_window) == std::vector<UINT>{WM_CREATE, WM_DESTROY, WM_NCDESTROY});
 }

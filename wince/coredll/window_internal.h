@@ -18,6 +18,7 @@ struct WinceSentMessage {
   MSG msg{};
   LRESULT result = 0;
   bool done = false;
+  bool undelivered = false;  // its window or thread was gone before it ran
 };
 
 struct WinceTimer {
@@ -50,6 +51,7 @@ struct WinceWindow {
   DWORD ex_style = 0;
   bool destroying = false;
   std::shared_ptr<WinceMessageQueue> queue;
+  std::string listing;  // a top-level window's entry in the device's window list
 };
 
 // The calling thread's queue, created on first use; it ends with the thread,
@@ -62,6 +64,11 @@ bool WinceIsSelfOrDescendantLocked(HWND window, HWND ancestor);
 void WinceForgetWindowLocked(HWND window);
 // Forgets every window of the queue's thread (the thread has ended).
 void WinceForgetWindowsOfLocked(const WinceMessageQueue* queue);
+
+// Runs the messages other threads send to the calling thread until *done
+// (which changes under the lock, with a notification); the lock is released
+// while they run and while waiting.
+void WinceRunSentUntilLocked(std::unique_lock<std::mutex>& lock, const bool* done);
 
 // Calls the window's procedure without the lock (0 when the window is gone).
 LRESULT WinceCallWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -6,6 +6,8 @@
 
 #include "wince/coredll/device_internal.h"
 #include "wince/coredll/window_internal.h"
+#include "wince/coredll/window_ipc.h"
+#include "wince/coredll/window_list.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wince_strings.h"
@@ -128,12 +130,18 @@ void WinceForgetWindowLocked(HWND window) {
   auto& posted = queue->posted;
   posted.erase(std::remove_if(posted.begin(), posted.end(), [window](const MSG& m) { return m.hwnd == window; }),
                posted.end());
+  WinceUnlistWindow(w->listing);
   g_windows->erase(reinterpret_cast<uintptr_t>(window));
 }
 
 void WinceForgetWindowsOfLocked(const WinceMessageQueue* queue) {
   for (auto it = g_windows->begin(); it != g_windows->end();) {
-    it = it->second->queue.get() == queue ? g_windows->erase(it) : std::next(it);
+    if (it->second->queue.get() != queue) {
+      ++it;
+      continue;
+    }
+    WinceUnlistWindow(it->second->listing);
+    it = g_windows->erase(it);
   }
 }
 
@@ -217,6 +225,9 @@ extern "C" HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR wind
     return nullptr;
   }
   HWND handle = HandleOf(value);
+  // A window owned by the desktop is a top-level window.
+  if (parent == GetDesktopWindow()) parent = nullptr;
+  if (parent == nullptr) WinceStartWindowListener();
   {
     std::lock_guard<std::mutex> lock(WinceKernelMutex());
     auto c = g_classes->find(ClassKey(class_name));
@@ -239,6 +250,10 @@ extern "C" HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR wind
     w->ex_style = ex_style;
     w->queue = WinceCurrentQueueLocked();
     (*g_windows)[value] = w;
+    if (parent == nullptr) {
+      w->listing = WinceListWindow(WinceListedWindow{handle, w->class_name, w->text, WinceCurrentProcess(),
+                                        w->queue->thread_id, style, ex_style});
+    }
   }
   CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
                        window_name, class_name, ex_style};
@@ -271,8 +286,13 @@ extern "C" BOOL DestroyWindow(HWND window) {
 }
 
 extern "C" BOOL IsWindow(HWND window) {
-  std::lock_guard<std::mutex> lock(WinceKernelMutex());
-  return WinceFindWindowLocked(window) ? TRUE : FALSE;
+  if (window == GetDesktopWindow()) return TRUE;
+  {
+    std::lock_guard<std::mutex> lock(WinceKernelMutex());
+    if (WinceFindWindowLocked(window)) return TRUE;
+  }
+  WinceListedWindow listed;
+  return WinceLookupListedWindow(window, &listed) ? TRUE : FALSE;
 }
 
 extern "C" HWND GetParent(HWND window) {

@@ -115,6 +115,10 @@ typedef struct tagCREATESTRUCTW {
 #define WS_CHILD 0x40000000L
 #define WS_VISIBLE 0x10000000L
 #define CW_USEDEFAULT ((int)0x80000000)
+#define WS_EX_NOACTIVATE 0x08000000L
+
+// Every top-level window of the device (PostMessageW and SendMessageW).
+#define HWND_BROADCAST ((HWND)(uintptr_t)0xFFFF)
 
 #define GWL_WNDPROC (-4)
 #define GWL_USERDATA (-21)
@@ -131,13 +135,44 @@ BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance);
 
 // Sends WM_CREATE (lParam: CREATESTRUCTW); an answer of -1 destroys the
 // window again and the call fails. The window belongs to the calling thread.
+// A window without a parent (or with the desktop window as parent) is a
+// top-level window: listed device-wide, found by FindWindowW and reachable
+// by messages from the other processes of the device. Child windows are
+// reachable only within their process.
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 // Only by the window's own thread. Sends WM_DESTROY, destroys the child and
 // owned windows, then sends WM_NCDESTROY; its timers and queued messages go.
 BOOL DestroyWindow(HWND window);
+// Also true for the top-level windows of other live processes of the device
+// and for the desktop window.
 BOOL IsWindow(HWND window);
 HWND GetParent(HWND window);
+
+// A top-level window of any process of the device (child windows never),
+// the most recently created one first. The class is compared without letter
+// case, the title exactly; null matches any. Null when there is none.
+HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name);
+// The desktop: a window handle of no process, a valid parent for top-level
+// windows (the dialogs that it owns), answering every message with 0.
+HWND GetDesktopWindow();
+
+// The foreground window of the device, shared by all its processes: null
+// when none, the desktop when it was brought forward. When the foreground
+// window goes, the window that was foreground before it is again.
+HWND GetForegroundWindow();
+// Makes the window's top-level window the foreground window. A handle with
+// its lowest bit set stands for the foremost window of the process that owns
+// the window (the one of its windows in the foreground last, else its newest
+// window without WS_EX_NOACTIVATE, else the window itself). When the
+// foreground changes, the previous window is sent WM_ACTIVATE with
+// WA_INACTIVE and the new one WM_ACTIVATE with WA_ACTIVE (lParam: the other
+// window), whatever processes they belong to.
+BOOL SetForegroundWindow(HWND window);
+// A top-level window (or the desktop) becomes the foreground window, as with
+// SetForegroundWindow. A child window stays where it is (children are not
+// drawn overlapping) and the call succeeds.
+BOOL BringWindowToTop(HWND window);
 
 // The default procedure: WM_CLOSE destroys the window; every message
 // answers 0.
@@ -168,11 +203,26 @@ BOOL TranslateMessage(const MSG* msg);
 // WM_TIMER with a TIMERPROC calls the procedure only when it is the one of a
 // live timer of this thread; a thread message (no window) answers 0.
 LRESULT DispatchMessageW(const MSG* msg);
-// A null window posts to the calling thread.
+// A null window posts to the calling thread; HWND_BROADCAST to every
+// top-level window of the device. WM_COPYDATA cannot be posted
+// (ERROR_MESSAGE_SYNC_ONLY).
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Within the window's thread a direct call; from another thread the message
 // is queued to the window's thread and the sender blocks (running messages
-// sent to itself meanwhile) until that thread retrieves messages.
+// sent to itself meanwhile) until that thread retrieves messages. When the
+// window or its thread is gone before the message runs, the answer is 0 with
+// ERROR_INVALID_WINDOW_HANDLE.
+// To a window of another process of the device the same holds across the
+// processes: the sender waits as long as the receiver takes, running the
+// messages sent to its own windows (so nested sends between two processes
+// complete); it answers 0 with ERROR_INVALID_WINDOW_HANDLE at once when the
+// receiver's process ends or its window is gone. WM_COPYDATA arrives with a
+// copy of its block (valid while the receiver handles it; a block of more
+// than 64 MiB is refused with ERROR_INVALID_PARAMETER). Every other
+// message crosses processes with its parameters as plain integers: a pointer
+// in them is not followed, and the receiver must not use it as one.
+// HWND_BROADCAST sends to every top-level window of the device in turn and
+// answers 0.
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void PostQuitMessage(int exit_code);
 

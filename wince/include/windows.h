@@ -11,4 +11,7 @@
 #include "wince_registry.h"
 #include "wince_modules.h"
 #include "wince_threads.h"
+#include "wince_processes.h"
+#include "wince_com.h"
+#include "wince_sip.h"
 #include "wince_windows.h"

@@ -17,6 +17,7 @@ class ScopedPtr {
     KDASSERT(object_ != nullptr);
     return object_;
   }
+  bool IsEmpty() const { return object_ == nullptr; }
   T& operator*() const { return *Get(); }
   T* operator->() const { return Get(); }
 

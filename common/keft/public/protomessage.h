@@ -51,8 +51,9 @@ class ProtoMessage {
   virtual void Clear() = 0;
   // Decodes fields until the data ends, the reader fails or an end-group tag
   // comes (that tag returns a group element to its parent). True when the
-  // reader is not in error and no field failed. context is handed unchanged
-  // to nested parses.
+  // reader is not in error and no field failed; messages and groups nested
+  // deeper than kMaxProtoNesting fail. context is handed unchanged to nested
+  // parses.
   virtual bool ParseFrom(DataReader* reader, void* context);
   // The fields whose has-flag is set, and every element of repeated fields.
   virtual void SerializeTo(DataWriter* writer) const = 0;

@@ -1,0 +1,369 @@
+// The query history: scoring by use and age, the three orders of entries,
+// the record file with its signature, and the migration from the two older
+// layouts.
+#include "vusk/common/inc/historyserviceimpl.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/base/public/datastream.h"
+#include "common/base/public/logging.h"
+
+const char kHistoryFileV1[] = "query_history.dat";
+const char kHistoryFileV2[] = "query_history_v2.dat";
+const char kHistoryFileV3[] = "query_history_v3.dat";
+const char kHistorySignature[] = "20090320";
+
+namespace {
+
+constexpr int kSignatureLength = 8;
+constexpr double kFixedPointOne = 4294967296.0;  // 2^32: 32 fraction bits
+constexpr double kSecondsPerDay = 86400.0;
+
+GString G(const char* text) { return GString::FromUtf8(text); }
+
+void WriteScoreAndTime(double score, const GTime& time, DataWriter* writer) {
+  uint64_t fixed = static_cast<uint64_t>(static_cast<int64_t>(score * kFixedPointOne));
+  writer->WriteUint32(static_cast<uint32_t>(fixed >> 32));
+  writer->WriteUint32(static_cast<uint32_t>(fixed));
+  writer->WriteUint32(static_cast<uint32_t>(time.ToSecondsSinceEpoch()));
+}
+
+void ReadScoreAndTime(DataReader* reader, double* score, GTime* time) {
+  uint64_t high = reader->ReadUint32();
+  uint64_t fixed = (high << 32) | reader->ReadUint32();
+  *score = static_cast<double>(static_cast<int64_t>(fixed)) / kFixedPointOne;
+  time->SetSecondsSinceEpoch(static_cast<int32_t>(reader->ReadUint32()));
+}
+
+// The entry of a v3 record, or null when the record is unreadable.
+HistoryEntry* DecodeEntry(const GVector<uint8_t>& bytes) {
+  DataReader reader(&bytes);
+  double score = 0.0;
+  GTime time;
+  ReadScoreAndTime(&reader, &score, &time);
+  SuggestionData* data = reader.failed() ? nullptr : ReadSuggestionData(&reader);
+  // A foreign data signature leaves the data empty; no empty data is stored.
+  if (data == nullptr || reader.failed() || data->IsEmpty()) {
+    delete data;
+    return nullptr;
+  }
+  HistoryEntry* entry = new HistoryEntry;
+  entry->data = RefPtr<SuggestionData>(data);
+  entry->score = score;
+  entry->time = time;
+  return entry;
+}
+
+// A v1 record is already the v2 form.
+bool CopyV1Record(const GVector<uint8_t>& in, GVector<uint8_t>* out) {
+  *out = in;
+  return true;
+}
+
+// A v2 record {score, seconds, text} as a v3 query entry.
+bool ConvertV2Record(const GVector<uint8_t>& in, GVector<uint8_t>* out) {
+  DataReader reader(&in);
+  double score = 0.0;
+  GTime time;
+  ReadScoreAndTime(&reader, &score, &time);
+  GString text = reader.ReadUtf();
+  if (reader.failed()) return false;
+  *out = EncodeHistoryEntry(TextSuggestionData(kSuggestionQuery, text), score, time);
+  return true;
+}
+
+struct Migration {
+  const char* from;
+  const char* to;
+  int first_record;  // the first entry record of the old file
+  bool (*convert)(const GVector<uint8_t>& in, GVector<uint8_t>* out);
+  const char* read_failed;
+  const char* create_failed;
+  const char* write_failed;
+};
+
+const Migration kV1ToV2 = {kHistoryFileV1,
+                           kHistoryFileV2,
+                           0,
+                           CopyV1Record,
+                           "History: read v1 record %d failed!",
+                           "History: create v2 record failed after %d records!",
+                           "History: write v2 record %d failed!"};
+const Migration kV2ToV3 = {kHistoryFileV2,
+                           kHistoryFileV3,
+                           1,
+                           ConvertV2Record,
+                           "History: read v2 record %d failed!",
+                           "History: create v3 record failed after %d records!",
+                           "History: write v3 record %d failed!"};
+
+// Null when the file cannot be opened: the history then lives without a file.
+RecordStore* OpenStore(FileFactory* files, const char* name) {
+  File* file = files->Open(G(name), true);
+  return file == nullptr ? nullptr : CreateRecordStore(file);
+}
+
+// Copies the old file's entries into the new file; false when the copy could
+// not be completed (unreadable old records are skipped, not failures).
+bool Migrate(FileFactory* files, const Migration& m) {
+  ScopedPtr<RecordStore> old_store(OpenStore(files, m.from));
+  ScopedPtr<RecordStore> new_store(OpenStore(files, m.to));
+  if (old_store.IsEmpty() || new_store.IsEmpty()) return false;
+  if (!WriteHistorySignature(new_store.Get())) {
+    new_store.Reset(nullptr);
+    files->Delete(G(m.to));
+    return false;
+  }
+  int copied = 0;
+  for (int record = m.first_record; record < old_store->GetCount(); ++record) {
+    GVector<uint8_t> in;
+    GVector<uint8_t> out;
+    if (!old_store->ReadRecord(record, &in) || !m.convert(in, &out)) {
+      LogWarningIfEnabled(m.read_failed, record);
+      continue;
+    }
+    int id = 0;
+    if (!new_store->AddRecord(&id)) {
+      LogWarningIfEnabled(m.create_failed, copied);
+      return false;
+    }
+    if (!new_store->SetRecord(id, out)) {
+      new_store->DeleteRecord(id);
+      LogWarningIfEnabled(m.write_failed, id);
+      return false;
+    }
+    ++copied;
+  }
+  return true;
+}
+
+// Migrates an older file unless the newer one exists already; the older
+// file goes once its entries are safe.
+void MigrateOnce(FileFactory* files, const Migration& m) {
+  if (!files->Exists(G(m.from))) return;
+  if (files->Exists(G(m.to)) || Migrate(files, m)) files->Delete(G(m.from));
+}
+
+// Rank order: higher score at time at first, then the larger kind, then the
+// data's order.
+int CompareByRank(const HistoryEntry& a, const HistoryEntry& b, const GTime& at) {
+  double score_a = DecayedHistoryScore(a.score, a.time, at);
+  double score_b = DecayedHistoryScore(b.score, b.time, at);
+  if (score_a != score_b) return score_a > score_b ? -1 : 1;
+  if (a.data->kind() != b.data->kind()) return a.data->kind() > b.data->kind() ? -1 : 1;
+  return a.data->Compare(*b.data);
+}
+
+int CompareWords(uint32_t a, uint32_t b) { return a == b ? 0 : (a > b ? -1 : 1); }
+
+// Recency order: newer first, then the larger kind, then the data's order.
+int CompareByRecency(const HistoryEntry& a, const HistoryEntry& b) {
+  int by_time = CompareWords(a.time.word0(), b.time.word0());
+  if (by_time == 0) by_time = CompareWords(a.time.word1(), b.time.word1());
+  if (by_time != 0) return by_time;
+  if (a.data->kind() != b.data->kind()) return a.data->kind() > b.data->kind() ? -1 : 1;
+  return a.data->Compare(*b.data);
+}
+
+// Inserts entry after every element that does not order after it.
+template <typename Order>
+void InsertSorted(GVector<HistoryEntry*>* list, HistoryEntry* entry, Order order) {
+  int low = 0;
+  int high = list->count();
+  while (low < high) {
+    int middle = low + (high - low) / 2;
+    if (order(*(*list)[middle], *entry) <= 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  list->Insert(list->begin() + low, 1, &entry);
+}
+
+int IndexOf(const GVector<HistoryEntry*>& list, const HistoryEntry* entry) {
+  for (int i = 0; i < list.count(); ++i) {
+    if (list[i] == entry) return i;
+  }
+  return -1;
+}
+
+void EraseFrom(GVector<HistoryEntry*>* list, const HistoryEntry* entry) {
+  int index = IndexOf(*list, entry);
+  if (index >= 0) list->Erase(list->begin() + index, 1);
+}
+
+}  // namespace
+
+HistoryService::~HistoryService() {}
+
+double DecayedHistoryScore(double score, const GTime& used, const GTime& now) {
+  double elapsed = static_cast<double>(static_cast<int64_t>(now.ToSecondsSinceEpoch()) - used.ToSecondsSinceEpoch());
+  return score / std::pow(kHistoryDailyDecay, elapsed / kSecondsPerDay);
+}
+
+GVector<uint8_t> EncodeHistoryEntry(const SuggestionData& data, double score, const GTime& time) {
+  OwningDataWriter writer;
+  WriteScoreAndTime(score, time, &writer);
+  WriteSuggestionItem(data, &writer);
+  return writer.bytes_written();
+}
+
+bool WriteHistorySignature(RecordStore* store) {
+  KDASSERT(store->GetCount() == 0);
+  int id = -1;
+  if (!store->AddRecord(&id)) {
+    LogWarningIfEnabled("History: create signature record failed!");
+    return false;
+  }
+  KDASSERT(id == 0);
+  GVector<uint8_t> signature(kSignatureLength, reinterpret_cast<const uint8_t*>(kHistorySignature));
+  if (!store->SetRecord(id, signature)) {
+    LogWarningIfEnabled("History: write signature record failed!");
+    return false;
+  }
+  return true;
+}
+
+HistoryServiceImpl::HistoryServiceImpl(Clock* clock, FileFactory* files) : clock_(clock) {
+  MigrateOnce(files, kV1ToV2);
+  MigrateOnce(files, kV2ToV3);
+  store_.Reset(OpenStore(files, kHistoryFileV3));
+  if (!Load()) RemoveAll();
+}
+
+HistoryServiceImpl::~HistoryServiceImpl() { DeleteEntries(); }
+
+bool HistoryServiceImpl::Load() {
+  if (store_.IsEmpty()) return true;
+  if (store_->GetCount() < 1) {
+    LogWarningIfEnabled("History: no signature found!");
+    return false;
+  }
+  GVector<uint8_t> signature;
+  if (!store_->ReadRecord(0, &signature) || signature.count() != kSignatureLength ||
+      std::memcmp(signature.data(), kHistorySignature, kSignatureLength) != 0) {
+    LogWarningIfEnabled("History: read signature record failed!");
+    return false;
+  }
+  for (int record = 1; record < store_->GetCount();) {
+    GVector<uint8_t> bytes;
+    HistoryEntry* entry = store_->ReadRecord(record, &bytes) ? DecodeEntry(bytes) : nullptr;
+    if (entry == nullptr) {
+      LogWarningIfEnabled("History: read record %d failed!", record);
+      if (!store_->DeleteRecord(record)) return false;
+      continue;
+    }
+    Insert(entry);
+    ++record;
+  }
+  return true;
+}
+
+void HistoryServiceImpl::Add(const SuggestionData& data) {
+  if (!enabled_ || store_.IsEmpty()) return;
+  // Queries are kept trimmed, and looked up as kept.
+  RefPtr<SuggestionData> kept(data.kind() == kSuggestionQuery
+                                  ? new TextSuggestionData(kSuggestionQuery, data.GetText().Trim())
+                                  : data.Clone());
+  if (kept->IsEmpty()) return;
+  GTime now = clock_->Now();
+  double score = 1.0;
+  for (int i = 0; i < records_.count(); ++i) {
+    HistoryEntry* old = records_[i];
+    if (old->data->kind() != kept->kind() || old->data->CompareIgnoreCase(*kept) != 0) continue;
+    if (!store_->DeleteRecord(i + 1)) {
+      LogWarningIfEnabled("History: remove record %d '%S' failed!", i + 1, &old->data->GetText());
+      return;
+    }
+    score += DecayedHistoryScore(old->score, old->time, now);
+    Forget(old);
+    break;
+  }
+  int id = 0;
+  if (!store_->AddRecord(&id) && !(RemoveLowest() && store_->AddRecord(&id))) {
+    LogWarningIfEnabled("History: create record %d failed!", store_->GetCount());
+    return;
+  }
+  HistoryEntry* entry = new HistoryEntry;
+  entry->data = kept;
+  entry->score = score;
+  entry->time = now;
+  GVector<uint8_t> bytes = EncodeHistoryEntry(*kept, score, now);
+  // The new record is the last one, and moves down as entries before it go.
+  bool written = store_->SetRecord(records_.count() + 1, bytes);
+  for (int retry = 0; !written && retry < 3 && RemoveLowest(); ++retry) {
+    written = store_->SetRecord(records_.count() + 1, bytes);
+  }
+  if (!written) {
+    LogWarningIfEnabled("History: write record %d '%S' failed!", records_.count() + 1, &kept->GetText());
+    store_->DeleteRecord(records_.count() + 1);
+    delete entry;
+    return;
+  }
+  Insert(entry);
+}
+
+int HistoryServiceImpl::Count() { return enabled_ ? records_.count() : 0; }
+
+HistoryEntry HistoryServiceImpl::GetEntryByRank(int index, const GTime& now) {
+  HistoryEntry entry = *ranked_[index];
+  entry.score = DecayedHistoryScore(entry.score, entry.time, now);
+  entry.time = now;
+  return entry;
+}
+
+HistoryEntry HistoryServiceImpl::GetEntryByRecency(int index) {
+  HistoryEntry entry = *recent_[index];
+  entry.score = Count() - index;
+  entry.time = GTime();
+  return entry;
+}
+
+void HistoryServiceImpl::Remove(int index) {
+  HistoryEntry* entry = ranked_[index];
+  int record = IndexOf(records_, entry) + 1;
+  if (!store_->DeleteRecord(record)) {
+    LogWarningIfEnabled("History: remove record %d failed!", record);
+    return;
+  }
+  Forget(entry);
+}
+
+bool HistoryServiceImpl::RemoveLowest() {
+  if (ranked_.IsEmpty()) return false;
+  Remove(ranked_.count() - 1);
+  return true;
+}
+
+void HistoryServiceImpl::RemoveAll() {
+  DeleteEntries();
+  if (store_.IsEmpty()) return;
+  if (!store_->DeleteAll()) {
+    LogWarningIfEnabled("History: remove all failed!");
+    return;
+  }
+  WriteHistorySignature(store_.Get());
+}
+
+void HistoryServiceImpl::Insert(HistoryEntry* entry) {
+  records_.Append(entry);
+  GTime at = entry->time;
+  InsertSorted(&ranked_, entry, [at](const HistoryEntry& a, const HistoryEntry& b) { return CompareByRank(a, b, at); });
+  InsertSorted(&recent_, entry, CompareByRecency);
+}
+
+void HistoryServiceImpl::Forget(HistoryEntry* entry) {
+  EraseFrom(&records_, entry);
+  EraseFrom(&ranked_, entry);
+  EraseFrom(&recent_, entry);
+  delete entry;
+}
+
+void HistoryServiceImpl::DeleteEntries() {
+  for (HistoryEntry* entry : records_) delete entry;
+  records_.Resize(0);
+  ranked_.Resize(0);
+  recent_.Resize(0);
+}

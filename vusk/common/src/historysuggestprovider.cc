@@ -1,0 +1,23 @@
+// The history provider: the best-ranked entries that extend the query, or
+// the most recent ones when the query is empty.
+#include "vusk/common/inc/historysuggestprovider.h"
+
+HistorySuggestProvider::HistorySuggestProvider(HistoryService* history, SuggestProviderListener* listener,
+                                               int limit)
+    : limit_(limit), history_(history), listener_(listener) {}
+
+HistorySuggestProvider::~HistorySuggestProvider() {}
+
+void HistorySuggestProvider::Query(const GString& query, const GTime& now) {
+  results_.Clear();
+  GString tag = GString::FromUtf8("h");
+  int count = history_->Count();
+  for (int i = 0; i < count && results_.count() < limit_; ++i) {
+    HistoryEntry entry = query.IsEmpty() ? history_->GetEntryByRecency(i) : history_->GetEntryByRank(i, now);
+    if (entry.data->ExcludedBy(query)) continue;
+    Suggestion suggestion;
+    suggestion.Set(entry.score, tag, this, 0, GString(), 0, entry.data.Get());
+    results_.Append(suggestion);
+  }
+  listener_->OnProviderResults(query, results_, this);
+}

@@ -1,0 +1,111 @@
+// Helpers of the suggestion tests: text conversions, a provider that answers
+// what it is told to, and a listener that records what it hears.
+#pragma once
+
+#include <doctest/doctest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/base/public/gstring.h"
+#include "vusk/common/inc/suggestservice.h"
+#include "wince_device.h"
+
+// Freezes the device clock at utc_ms with its tick counter on a whole
+// second, so that the platform clock, which takes its milliseconds from the
+// ticks, reads whole seconds.
+inline void FreezeClockAt(int64_t utc_ms) {
+  WinceClockFreeze(true);
+  int64_t ms = WinceClockTickMicros() / 1000 % 1000;
+  if (ms != 0) WinceClockAdvance(1000 - ms);
+  WinceClockSetUtc(utc_ms);
+}
+
+inline GString G(const std::string& text) { return GString::FromUtf8(text.c_str()); }
+
+inline std::string Utf8(const GString& text) {
+  GVector<uint8_t> bytes;
+  text.ToUtf8(&bytes);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.count()));
+}
+
+// Each text of a list, with "/" and the title for navigation suggestions.
+inline std::vector<std::string> Texts(const SuggestionVector& list) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < list.count(); ++i) {
+    const SuggestionData* data = list[i].data();
+    std::string text = Utf8(data->GetText());
+    if (data->kind() == kSuggestionNav) text += "/" + Utf8(data->GetKey());
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// Answers every query at once with the suggestions it holds (none when
+// silent), and records the calls it gets.
+class FakeProvider : public SuggestProvider {
+ public:
+  explicit FakeProvider(SuggestProviderListener* listener) : listener_(listener) {}
+
+  void Query(const GString& query, const GTime&) override {
+    queries.push_back(Utf8(query));
+    calls.push_back("query " + Utf8(query));
+    if (!silent) Answer();
+  }
+  void ClearData() override { calls.push_back("clear"); }
+  void Suspend() override { calls.push_back("suspend"); }
+  void SetLimit(int count) override {
+    limit = count;
+    calls.push_back("limit " + std::to_string(count));
+  }
+
+  void Add(int32_t kind, const std::string& text, double score) {
+    answer.Append(Suggestion(kind, G(text), score, G("t"), this));
+  }
+  void Answer() { listener_->OnProviderResults(G(""), answer, this); }
+
+  SuggestionVector answer;
+  bool silent = false;
+  int limit = -1;
+  std::vector<std::string> queries;
+  std::vector<std::string> calls;
+
+ private:
+  SuggestProviderListener* listener_;
+};
+
+class RecordingListener : public SuggestServiceListener {
+ public:
+  void OnCleared(const GString& previous_query) override { events.push_back("cleared " + Utf8(previous_query)); }
+  void OnResults(const SuggestionVector& results) override {
+    events.push_back("results " + std::to_string(results.count()));
+    last = results;
+  }
+
+  std::vector<std::string> events;
+  SuggestionVector last;
+};
+
+namespace doctest {
+template <>
+struct StringMaker<std::vector<std::string>> {
+  static String convert(const std::vector<std::string>& texts) {
+    std::string out = "{";
+    for (const std::string& text : texts) out += "\"" + text + "\" ";
+    return (out + "}").c_str();
+  }
+};
+template <>
+struct StringMaker<std::vector<uint8_t>> {
+  static String convert(const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (uint8_t b : bytes) {
+      out += kDigits[b >> 4];
+      out += kDigits[b & 15];
+      out += ' ';
+    }
+    return out.c_str();
+  }
+};
+}  // namespace doctest

@@ -1,0 +1,223 @@
+// The suggest service over fake providers: normalisation, the order of
+// notifications and provider calls, merging with its tie order, the cap and
+// the limit, and changes of the limit.
+#include "vusk/common/inc/suggestserviceimpl.h"
+
+#include <doctest/doctest.h>
+
+#include "common/base/internal/fatal_test_helper.h"
+#include "common/base/winm/public/winmgtime.h"
+#include "testing/test_device.h"
+#include "vusk/common/src/suggest_test_support.h"
+
+namespace {
+
+typedef std::vector<std::string> Strings;
+
+struct ServiceFixture {
+  ServiceFixture() : service(&clock), first(&service), second(&service) {
+    service.AddProvider(&first);
+    service.AddProvider(&second);
+    service.AddListener(&listener);
+  }
+
+  TestDevice device;
+  WinmClock clock;
+  SuggestServiceImpl service;
+  FakeProvider first;
+  FakeProvider second;
+  RecordingListener listener;
+};
+
+}  // namespace
+
+TEST_CASE("a query tells the listeners, asks each provider in turn, then tells the results") {
+  ServiceFixture f;
+  f.first.Add(kSuggestionQuery, "weather", 1.0);
+  f.second.silent = true;
+  f.service.QueryChanged(G("  Wea"));
+  CHECK(f.first.calls == Strings{"query wea", "limit 10"});
+  CHECK(f.second.calls == Strings{"query wea", "limit 10"});
+  // The first "results" comes from the answer inside the first provider's
+  // Query, the last one closes the query.
+  CHECK(f.listener.events == Strings{"cleared ", "results 1", "results 1"});
+  CHECK(Utf8(f.service.query()) == "wea");
+
+  f.service.QueryChanged(G("weat"));
+  CHECK(f.listener.events[3] == "cleared wea");
+}
+
+TEST_CASE("a text equal to the stored query after normalising is not queried again") {
+  ServiceFixture f;
+  f.service.QueryChanged(G("wea"));
+  for (const char* same : {"wea", "  wea", "WEA", "\t Wea"}) {
+    CAPTURE(same);
+    f.service.QueryChanged(G(same));
+    CHECK(f.first.queries.size() == 1);
+  }
+  f.service.QueryChanged(G("wea "));
+  CHECK(f.first.queries.back() == "wea ");
+}
+
+TEST_CASE("an empty text is queried every time") {
+  ServiceFixture f;
+  f.service.QueryChanged(G(""));
+  f.service.QueryChanged(G("   "));
+  f.service.QueryChanged(G(""));
+  CHECK(f.first.queries == Strings{"", "", ""});
+}
+
+TEST_CASE("Normalize drops leading control and blank bytes only and lower-cases") {
+  CHECK(Utf8(SuggestServiceImpl::Normalize(G(" \t\r\nAb C "))) == "ab c ");
+  CHECK(Utf8(SuggestServiceImpl::Normalize(G(" \x01 "))).empty());
+  CHECK(Utf8(SuggestServiceImpl::Normalize(G("\xC3\x89t\xC3\xA9"))) == "\xC3\xA9t\xC3\xA9");
+}
+
+TEST_CASE("merging orders by score, then kind, then text, an equal entry after the earlier one") {
+  ServiceFixture f;
+  f.first.Add(kSuggestionFixedText, "b egg", 1.0);
+  f.first.Add(kSuggestionQuery, "c low", 0.1);
+  f.first.Add(kSuggestionQuery, "b", 1.0);
+  f.second.Add(kSuggestionQuery, "a", 1.0);
+  f.second.Add(kSuggestionQuery, "B", 1.0);
+  f.second.Add(kSuggestionQuery, "top", 2.0);
+  f.service.QueryChanged(G("x"));
+  const SuggestionVector& merged = f.service.merged();
+  CHECK(Texts(merged) == Strings{"top", "a", "b", "B", "b egg", "c low"});
+  CHECK(merged[2].provider() == &f.first);
+  CHECK(merged[3].provider() == &f.second);
+  CHECK(Texts(f.listener.last) == Strings{"top", "a", "b", "b egg", "c low"});
+}
+
+TEST_CASE("the same text from two providers is offered once, with the higher score") {
+  ServiceFixture f;
+  f.first.Add(kSuggestionQuery, "weather", 0.125);
+  f.second.Add(kSuggestionQuery, "Weather", 1.0);
+  f.service.QueryChanged(G("w"));
+  REQUIRE(f.listener.last.count() == 1);
+  CHECK(f.listener.last[0].score() == 1.0);
+  CHECK(f.listener.last[0].provider() == &f.second);
+  CHECK(f.service.merged().count() == 2);
+}
+
+TEST_CASE("same text of different kinds and navigation suggestions stay apart") {
+  ServiceFixture f;
+  f.first.Add(kSuggestionQuery, "news", 1.0);
+  f.first.Add(kSuggestionFixedText, "news", 1.0);
+  NavSuggestionData a(G("http://news.com"), G("News"));
+  NavSuggestionData b(G("http://news.org"), G("News"));
+  NavSuggestionData a_again(G("HTTP://NEWS.COM"), G("news"));
+  for (const NavSuggestionData* nav : {&a, &b, &a_again}) {
+    Suggestion s;
+    s.Set(0.5, G("0"), &f.second, 0, G(""), 0, nav);
+    f.second.answer.Append(s);
+  }
+  f.service.QueryChanged(G("n"));
+  CHECK(Texts(f.listener.last) ==
+        Strings{"news", "news", "http://news.com/News", "http://news.org/News"});
+}
+
+TEST_CASE("with limit 10 the merged list keeps 15 entries and listeners get 10") {
+  ServiceFixture f;
+  for (int i = 0; i < 20; ++i) f.first.Add(kSuggestionQuery, "q" + std::to_string(100 + i), 1.0 - i * 0.01);
+  f.second.Add(kSuggestionQuery, "late", 0.001);
+  f.second.Add(kSuggestionQuery, "early", 5.0);
+  f.service.QueryChanged(G("q"));
+  CHECK(f.service.cap() == 15);
+  CHECK(f.service.merged().count() == 15);
+  CHECK(Texts(f.service.merged())[0] == "early");
+  CHECK(Texts(f.service.merged())[14] == "q113");
+  CHECK(f.listener.last.count() == 10);
+  CHECK(Texts(f.listener.last)[9] == "q108");
+}
+
+TEST_CASE("a provider's later answer replaces its earlier one; a silent provider keeps its entries") {
+  ServiceFixture f;
+  f.first.Add(kSuggestionQuery, "old", 1.0);
+  f.second.Add(kSuggestionQuery, "kept", 0.5);
+  f.service.QueryChanged(G("a"));
+  f.first.answer.Clear();
+  f.first.Add(kSuggestionQuery, "new", 1.0);
+  f.first.Answer();
+  CHECK(Texts(f.service.merged()) == Strings{"new", "kept"});
+  f.second.silent = true;
+  f.service.QueryChanged(G("b"));
+  CHECK(Texts(f.listener.last) == Strings{"new", "kept"});
+}
+
+TEST_CASE("an entry without a provider goes with the next answer") {
+  ServiceFixture f;
+  SuggestionVector orphan;
+  orphan.Append(Suggestion(kSuggestionQuery, G("orphan"), 1.0, G(""), nullptr));
+  f.service.OnProviderResults(G(""), orphan, nullptr);
+  CHECK(f.service.merged().count() == 1);
+  f.first.Add(kSuggestionQuery, "mine", 0.5);
+  f.first.Answer();
+  CHECK(Texts(f.service.merged()) == Strings{"mine"});
+}
+
+TEST_CASE("the limit starts at 10, so the first query needs no limit and setting 10 asks nothing") {
+  ServiceFixture f;
+  CHECK(f.service.limit() == 10);
+  f.service.SetLimit(10);
+  CHECK(f.first.calls == Strings{"limit 10"});
+  CHECK(f.first.queries.empty());
+  CHECK(f.listener.events.empty());
+}
+
+TEST_CASE("raising the limit with an empty stored query clears the list and queries again") {
+  ServiceFixture f;
+  f.first.Add(kSuggestionQuery, "a", 1.0);
+  f.service.QueryChanged(G(""));
+  f.first.calls.clear();
+  f.service.SetLimit(12);
+  CHECK(f.service.cap() == 18);
+  CHECK(f.first.calls == Strings{"limit 12", "query ", "limit 12"});
+  CHECK(f.service.merged().count() == 1);
+}
+
+TEST_CASE("raising the limit with a stored query only empties the list; lowering it changes nothing") {
+  ServiceFixture f;
+  f.first.Add(kSuggestionQuery, "abc", 1.0);
+  f.service.QueryChanged(G("a"));
+  f.service.SetLimit(5);
+  CHECK(f.service.merged().count() == 1);
+  CHECK(f.service.cap() == 7);
+  size_t events = f.listener.events.size();
+  f.service.SetLimit(20);
+  CHECK(f.service.merged().count() == 0);
+  CHECK(f.first.queries == Strings{"a"});
+  CHECK(f.listener.events.size() == events);
+}
+
+TEST_CASE("listeners, provider data and suspension") {
+  ServiceFixture f;
+  RecordingListener other;
+  f.service.AddListener(&other);
+  f.service.AddListener(&f.listener);
+  f.service.RemoveListener(&f.listener);
+  f.first.Add(kSuggestionQuery, "ab", 1.0);
+  f.service.QueryChanged(G("a"));
+  CHECK(f.listener.events.size() == 4);
+  CHECK(other.events.size() == 4);
+  f.service.ClearProviderData();
+  f.service.SuspendProviders();
+  CHECK(f.second.calls == Strings{"query a", "limit 10", "clear", "suspend"});
+  f.service.ClearResults();
+  CHECK(f.service.merged().count() == 0);
+}
+
+TEST_CASE("adding a null provider ends the process") {
+  ExpectFatal([] {
+    WinmClock clock;
+    SuggestServiceImpl service(&clock);
+    service.AddProvider(nullptr);
+  });
+}
+
+TEST_CASE("raising the limit before any query asks the providers with the empty query") {
+  ServiceFixture f;
+  f.service.SetLimit(20);
+  CHECK(f.first.queries == Strings{""});
+  CHECK(f.listener.events.front() == "cleared ");
+}

@@ -1,0 +1,175 @@
+// Tests of the shell helper, timer, phone, HTML control, COM and input-method
+// modules as the system binds them.
+#include "aygshell.h"
+
+#include "doctest/doctest.h"
+#include "htmlview.h"
+#include "mmtimer.h"
+#include "phone.h"
+#include "testing/test_device.h"
+#include "wince/coredll/module_test_support.h"
+#include "wince_device.h"
+#include "windows.h"
+
+namespace {
+
+LRESULT CALLBACK Plain(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+HWND PlainWindow() {
+  WNDCLASSW c{};
+  c.lpfnWndProc = &Plain;
+  c.lpszClassName = u"Plain";
+  RegisterClassW(&c);
+  return CreateWindowExW(0, u"Plain", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Whether the module's export of that name is the function.
+template <typename F>
+bool Binds(const char16_t* module, const char16_t* name, F* function) {
+  return reinterpret_cast<F*>(GetProcAddressW(LoadLibraryW(module), name)) == function;
+}
+
+}  // namespace
+
+TEST_CASE("the bound modules are found by name unless the profile leaves them out") {
+  TestDevice device("module.htmlview = 0\n");
+  CHECK(Binds(u"aygshell", u"SHCreateMenuBar", &SHCreateMenuBar));
+  CHECK(Binds(u"AYGSHELL.DLL", u"SHGetUIMetrics", &SHGetUIMetrics));
+  CHECK(Binds(u"mmtimer", u"timeGetTime", &timeGetTime));
+  CHECK(Binds(u"phone", u"PhoneMakeCall", &PhoneMakeCall));
+  CHECK(LoadLibraryW(u"htmlview") == nullptr);
+  CHECK(GetLastError() == ERROR_MOD_NOT_FOUND);
+}
+
+TEST_CASE("SHCreateMenuBar makes a bar from a menu resource of the given module") {
+  TestDevice device;
+  std::u16string path = InstallLibrary(device, WINCE_TEST_MARKER_LIB, "Program Files/Ombrix/marker.dll");
+  HMODULE resources = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  REQUIRE(resources != nullptr);
+  HWND parent = PlainWindow();
+  SHMENUBARINFO info{};
+  info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
+  info.hwndParent = parent;
+  info.dwFlags = SHCMBF_HMENU | SHCMBF_HIDESIPBUTTON;
+  info.nToolBarId = 15000;
+  info.hInstRes = resources;
+  REQUIRE(SHCreateMenuBar(&info));
+  CHECK(GetParent(info.hwndMB) == parent);
+  CHECK(SendMessageW(info.hwndMB, SHCMBM_OVERRIDEKEY, VK_ESCAPE, 0x30003) == 0);
+
+  info.nToolBarId = 15999;
+  info.hwndMB = nullptr;
+  CHECK_FALSE(SHCreateMenuBar(&info));
+  CHECK(GetLastError() == ERROR_RESOURCE_NAME_NOT_FOUND);
+  info.dwFlags = SHCMBF_EMPTYBAR;
+  CHECK(SHCreateMenuBar(&info));
+  info.hwndParent = reinterpret_cast<HWND>(uintptr_t{0x7FFFFFF0});
+  CHECK_FALSE(SHCreateMenuBar(&info));
+  CHECK(GetLastError() == ERROR_INVALID_WINDOW_HANDLE);
+  info.cbSize = 35;
+  CHECK_FALSE(SHCreateMenuBar(&info));
+  CHECK(GetLastError() == ERROR_INVALID_PARAMETER);
+}
+
+TEST_CASE("dialog, activation, setting-change and gesture helpers check their window") {
+  TestDevice device;
+  HWND window = PlainWindow();
+  SHINITDLGINFO dialog{SHIDIM_FLAGS, window, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN};
+  CHECK(SHInitDialog(&dialog));
+  dialog.hDlg = nullptr;
+  CHECK_FALSE(SHInitDialog(&dialog));
+
+  SHACTIVATEINFO activate{};
+  activate.cbSize = SHACTIVATEINFO_DEVICE_SIZE;
+  activate.fSipUp = 1;
+  CHECK(SHHandleWMActivate(window, WA_ACTIVE, 0, &activate, 0));
+  CHECK(static_cast<int>(activate.fActive) == 1);
+  CHECK(SHHandleWMActivate(window, WA_INACTIVE, 0, &activate, 0));
+  CHECK(static_cast<int>(activate.fActive) == 0);
+  CHECK(static_cast<int>(activate.fSipOnDeactivation) == 1);
+  CHECK(SHHandleWMSettingChange(window, 0, 0, &activate));
+  CHECK_FALSE(SHHandleWMSettingChange(nullptr, 0, 0, &activate));
+  activate.cbSize = 0;
+  CHECK_FALSE(SHHandleWMActivate(window, WA_ACTIVE, 0, &activate, 0));
+
+  SHRGINFO gesture{SHRGINFO_DEVICE_SIZE, window, {5, 5}, SHRG_RETURNCMD};
+  CHECK(SHRecognizeGesture(&gesture) == 0);
+}
+
+TEST_CASE("SHGetUIMetrics answers the profile's font size") {
+  TestDevice device("ui.font_points = 12\nscreen.dpi = 192\n");
+  DWORD value = 0;
+  DWORD required = 0;
+  CHECK(SHGetUIMetrics(SHUIM_FONTSIZE_POINT, &value, sizeof value, &required) == S_OK);
+  CHECK(value == 12);
+  CHECK(required == 4);
+  CHECK(SHGetUIMetrics(SHUIM_FONTSIZE_PIXEL, &value, sizeof value, nullptr) == S_OK);
+  CHECK(value == 32);
+  CHECK(SHGetUIMetrics(SHUIM_FONTSIZE_PERCENTAGE, &value, sizeof value, nullptr) == S_OK);
+  CHECK(value == 133);
+  CHECK(FAILED(SHGetUIMetrics(SHUIM_FONTSIZE_POINT, &value, 2, &required)));
+  CHECK(SHGetUIMetrics(SHUIM_INVALID, &value, sizeof value, nullptr) == E_INVALIDARG);
+}
+
+TEST_CASE("timeGetTime follows the device clock") {
+  TestDevice device("clock.frozen = 1\n");
+  DWORD before = timeGetTime();
+  WinceClockAdvance(1500);
+  CHECK(timeGetTime() - before == 1500);
+}
+
+TEST_CASE("PhoneMakeCall records the number and refuses a call without one") {
+  TestDevice device;
+  PHONEMAKECALLINFO call{};
+  call.cbSize = PHONEMAKECALLINFO_DEVICE_SIZE;
+  call.pszDestAddress = u"0800 123";
+  call.pszCalledParty = u"Help line";
+  CHECK(PhoneMakeCall(&call) == 0);
+  call.pszDestAddress = u"";
+  CHECK(PhoneMakeCall(&call) == ERROR_INVALID_PARAMETER);
+  CHECK(WinceReadJournal("phone") == std::vector<std::string>{"call\t0800 123\tHelp line"});
+}
+
+TEST_CASE("COM initialisation is counted per thread") {
+  TestDevice device;
+  CHECK(CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_OK);
+  CHECK(CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_FALSE);
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        HRESULT first = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CoUninitialize();
+        return first == S_OK ? 1 : 0;
+      },
+      nullptr, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CoUninitialize();
+  CoUninitialize();
+  CoUninitialize();  // one too many: nothing happens
+  CHECK(CoInitializeEx(nullptr, COINIT_MULTITHREADED) == S_OK);
+  CoUninitialize();
+  CHECK(CoInitializeEx(nullptr, 2) == E_INVALIDARG);
+  WinceFaultArm("CoInitializeEx", 1, ERROR_NOT_ENOUGH_MEMORY, false);
+  CHECK(CoInitializeEx(nullptr, COINIT_MULTITHREADED) == E_OUTOFMEMORY);
+}
+
+TEST_CASE("SipEnumIM lists the profile's input methods") {
+  TestDevice device("sip.input_methods = Keyboard, Transcriber\n");
+  static std::vector<std::u16string> names;
+  names.clear();
+  CHECK(SipEnumIM([](IMENUMINFO* info) {
+    names.push_back(info->szName);
+    return 1;
+  }));
+  CHECK(names == std::vector<std::u16string>{u"Keyboard", u"Transcriber"});
+  device.WriteProfile("platform.type = SmartPhone\n");
+  names.clear();
+  CHECK(SipEnumIM([](IMENUMINFO* info) {
+    names.push_back(info->szName);
+    return 1;
+  }));
+  CHECK(names.empty());
+}

@@ -1,0 +1,90 @@
+// A program that tests install on their devices to act as a second process:
+// it records how it was started in the journal "peer" and, with "-window",
+// shows windows whose handlers answer, copy, send back, wait and loop.
+#include <string>
+
+#include "wince_device.h"
+#include "windows.h"
+
+namespace {
+
+constexpr UINT kDouble = WM_USER;          // answers wParam * 2
+constexpr UINT kSendBack = WM_USER + 1;    // sends WM_USER (lParam) to the window wParam, answers that + 1000
+constexpr UINT kHang = WM_USER + 2;        // never answers
+constexpr UINT kModal = WM_USER + 3;       // runs a loop until kEndModal arrives, then answers 77
+constexpr UINT kEndModal = WM_USER + 4;
+constexpr UINT kRecord = WM_USER + 5;      // records "posted <wParam>"
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::string Hex(const unsigned char* data, DWORD size) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (DWORD i = 0; i < size; ++i) {
+    out += kDigits[data[i] >> 4];
+    out += kDigits[data[i] & 15];
+  }
+  return out;
+}
+
+LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case kDouble:
+      return static_cast<LRESULT>(wparam * 2);
+    case kSendBack:
+      return SendMessageW(reinterpret_cast<HWND>(wparam), WM_USER, static_cast<WPARAM>(lparam), 0) + 1000;
+    case kHang:
+      WinceJournal("peer", "hanging");
+      for (;;) Sleep(1000);
+    case kRecord:
+      WinceJournal("peer", "posted " + std::to_string(wparam));
+      return 0;
+    case kModal: {
+      WinceJournal("peer", "modal");
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0 && msg.message != kEndModal) DispatchMessageW(&msg);
+      return 77;
+    }
+    case WM_COPYDATA: {
+      const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+      WinceJournal("peer", "copy " + std::to_string(copy->dwData) + " " +
+                               Hex(static_cast<const unsigned char*>(copy->lpData), copy->cbData));
+      return static_cast<LRESULT>(copy->cbData);
+    }
+    case WM_ACTIVATE:
+      WinceJournal("peer", "activate " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " +
+                               std::to_string(wparam) + " " + std::to_string(lparam));
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+int main() {
+  std::u16string line = GetCommandLineW();
+  WinceJournal("peer", "command " + Utf8(line));
+  if (line.find(u"-window") == std::u16string::npos) return 0;
+  WNDCLASSW c{};
+  c.lpfnWndProc = &PeerProc;
+  c.lpszClassName = u"PeerWindow";
+  RegisterClassW(&c);
+  c.lpszClassName = u"PeerUi";
+  RegisterClassW(&c);
+  HWND ui = CreateWindowExW(0, u"PeerUi", u"Peer UI", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  HWND window = CreateWindowExW(WS_EX_NOACTIVATE, u"PeerWindow", u"Peer", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                nullptr, nullptr);
+  WinceJournal("peer", "ready " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " +
+                           std::to_string(reinterpret_cast<uintptr_t>(ui)));
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
