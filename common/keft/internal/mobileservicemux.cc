@@ -40,14 +40,14 @@ MobileServiceMux::MobileServiceMux(AlarmList* alarms, HttpFactory* http, Clock* 
       clock_(clock) {}
 
 MobileServiceMux::~MobileServiceMux() {
+  delete client_info_;
+  delete scheduler_;
+  delete config_;
   while (!in_flight_.IsEmpty()) {
     KeftBatch* batch = in_flight_[in_flight_.count() - 1];
     in_flight_.Erase(&in_flight_[in_flight_.count() - 1], 1);
     delete batch;
   }
-  delete client_info_;
-  delete scheduler_;
-  delete config_;
 }
 
 void MobileServiceMux::AddRequests(const GVector<KeftRequest*>& requests) {

@@ -18,8 +18,8 @@
 // One POST and what belongs to it.
 struct KeftBatch {
   KeftBatch() = default;
-  // Releases the HTTP request while it is still held, before the buffers it
-  // writes into go.
+  // Releases the HTTP request while it is still held, and does so first: its
+  // worker writes into the buffers below until the release has joined it.
   ~KeftBatch();
   KeftBatch(const KeftBatch&) = delete;
   KeftBatch& operator=(const KeftBatch&) = delete;
@@ -48,10 +48,11 @@ class MobileServiceMux : public HttpRequestListener, public KeftRequestSink {
   // (client_info reads config).
   MobileServiceMux(AlarmList* alarms, HttpFactory* http, Clock* clock, KeftClientInfo* client_info,
                    KeftClientConfig* config);
-  // Releases the POSTs in flight first, last to first, while everything
-  // their requests could reach still exists; then the records, the scheduler
-  // (its alarms and deferred entries) and the configuration. Queued and
-  // pending requests belong to their senders.
+  // Deletes the client information, the scheduler (its alarms and deferred
+  // entries) and the configuration, then the POSTs in flight from the last
+  // to the first: each releases its HTTP request before the buffers that the
+  // request's worker writes into. Queued and pending requests belong to
+  // their senders.
   ~MobileServiceMux() override;
   MobileServiceMux(const MobileServiceMux&) = delete;
   MobileServiceMux& operator=(const MobileServiceMux&) = delete;
