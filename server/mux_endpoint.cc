@@ -268,10 +268,3 @@ std::vector<MuxPost> MuxEndpoint::Posts() const {
 }
 
 }  // namespace ombrix::server
-
-// The HTTP library is a prebuilt, uninstrumented shared library: its
-// function-local statics (the regular expressions it matches every request
-// with) are initialised under guards that ThreadSanitizer cannot see, so two
-// connections served side by side look like a race inside it. Reports that
-// arise within that library are not ours to act on.
-extern "C" const char* __tsan_default_suppressions() { return "called_from_lib:libcpp-httplib.so\n"; }
