@@ -80,6 +80,20 @@ TEST_CASE("mux loopback several requests with send-now only on the last leave in
   }
 }
 
+TEST_CASE("mux loopback a waiting request leaves when the device clock has passed its quiet time") {
+  LoopbackMux m;
+  m.Submit(m.Request("a"), false);
+  WinceClockAdvance(99);
+  m.alarms.FireDueAlarms();
+  m.ui.PumpFor(50);
+  CHECK(m.endpoint.Posts().empty());
+  WinceClockAdvance(1);
+  m.alarms.FireDueAlarms();
+  REQUIRE(m.RunUntilAnswered());
+  CHECK(m.endpoint.Posts().size() == 1);
+  CHECK(m.AnswersOf("a") == 1);
+}
+
 TEST_CASE("mux loopback a request that would lift the body above the limit waits for the next POST") {
   LoopbackMux m;
   const int half = MobileServiceMux::kMaxBodyBytes / 2;
