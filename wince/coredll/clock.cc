@@ -124,13 +124,26 @@ void NotifyListeners() {
   for (auto& entry : copy) entry.second.first(entry.second.second);
 }
 
-// Runs change on the shared values under the file lock and the sequence count.
+// Runs change on a copy of the shared values under the file lock and the
+// sequence count; the fields are written back atomically, since readers of
+// other threads load them while the sequence is odd.
 template <typename Change>
 void Update(Change change) {
   SharedClock* c = Map();
   flock(g_fd, LOCK_EX);
   Store(&c->seq, Load(&c->seq) + 1);
-  change(c);
+  SharedClock next = {};
+  next.frozen = Load(&c->frozen);
+  next.utc_offset_us = Load(&c->utc_offset_us);
+  next.tick_offset_us = Load(&c->tick_offset_us);
+  next.frozen_utc_us = Load(&c->frozen_utc_us);
+  next.frozen_tick_us = Load(&c->frozen_tick_us);
+  change(&next);
+  Store(&c->frozen, next.frozen);
+  Store(&c->utc_offset_us, next.utc_offset_us);
+  Store(&c->tick_offset_us, next.tick_offset_us);
+  Store(&c->frozen_utc_us, next.frozen_utc_us);
+  Store(&c->frozen_tick_us, next.frozen_tick_us);
   Store(&c->generation, Load(&c->generation) + 1);
   Store(&c->seq, Load(&c->seq) + 1);
   flock(g_fd, LOCK_UN);

@@ -199,4 +199,8 @@ LONG WinmGStringStorage::AddRef() { return InterlockedIncrement(&ref_count_); }
 
 LONG WinmGStringStorage::Release() { return GReleaseReference(&ref_count_); }
 
-LONG WinmGStringStorage::GetRefCount() const { return ref_count_; }
+// Read atomically: other threads change the count of a shared storage (the
+// process-wide empty one above all) while this thread looks at it.
+LONG WinmGStringStorage::GetRefCount() const {
+  return InterlockedCompareExchange(const_cast<LONG volatile*>(&ref_count_), 0, 0);
+}
