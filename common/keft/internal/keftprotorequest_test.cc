@@ -11,6 +11,7 @@
 
 #include "common/base/winm/public/winmgtime.h"
 #include "common/keft/internal/mux_test_support.h"
+#include "common/keft/internal/testmessages.h"
 #include "common/keft/public/keftcookierequest.h"
 #include "common/keft/public/nuvroprotorequest.h"
 #include "server/mux_endpoint.h"
@@ -76,13 +77,6 @@ struct RequestFixture {
   CallListener listener;
 };
 
-std::string Bytes(const ProtoMessage& message) {
-  OwningDataWriter writer;
-  message.SerializeTo(&writer);
-  const GVector<uint8_t>& bytes = writer.bytes_written();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.count()));
-}
-
 int Occurrences(const std::string& text, const std::string& part) {
   int n = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -112,8 +106,8 @@ TEST_CASE("a suggestion request sends its message to g:nvr/s and parses the repl
   REQUIRE(f.http.live.size() == 1u);
   std::string body = f.Post()->body();
   CHECK(Occurrences(body, "g:nvr/s") == 1);
-  CHECK(Occurrences(body, Bytes(x.message)) == 1);
-  f.Answer(x.request.record(), MakeAnswer(200, Bytes(x.reply)));
+  CHECK(Occurrences(body, MessageBytes(x.message)) == 1);
+  f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
   CHECK(f.listener.events == Strings{"complete 200"});
   REQUIRE(x.request.ResponseMessage() != nullptr);
   CHECK(Utf8(x.request.ResponseMessage()->results[0].suggestion.value().text.value()) == "weather");
@@ -124,7 +118,7 @@ TEST_CASE("a held response completes the next send without asking the server") {
   RequestFixture f;
   Exchange x;
   x.request.NewCall()->Start(&f.listener);
-  f.Answer(x.request.record(), MakeAnswer(200, Bytes(x.reply)));
+  f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
   x.request.NewCall()->Start(&f.listener);
   CHECK(f.listener.events == Strings{"complete 200", "complete"});
   CHECK(f.http.created() == 1);
@@ -132,8 +126,8 @@ TEST_CASE("a held response completes the next send without asking the server") {
   x.request.Reset();
   x.request.NewCall()->Start(&f.listener);
   CHECK(f.http.created() == 2);
-  CHECK(Occurrences(f.Post()->body(), Bytes(x.message)) == 1);
-  f.Answer(x.request.record(), MakeAnswer(200, Bytes(x.reply)));
+  CHECK(Occurrences(f.Post()->body(), MessageBytes(x.message)) == 1);
+  f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
 }
 
 TEST_CASE("a reply that is refused or does not parse fails the call") {
@@ -145,7 +139,7 @@ TEST_CASE("a reply that is refused or does not parse fails the call") {
   NuvroSuggestResponseProto reply;
   reply.results.Add()->kind.Set(kNuvroResultPin);
   const Case cases[] = {
-      {404, Bytes(reply), "failed 404"},
+      {404, MessageBytes(reply), "failed 404"},
       {200, "\x0A\x09\x08", "failed 200"},
   };
   for (const Case& c : cases) {
@@ -167,7 +161,7 @@ TEST_CASE("cancelling a submitted request withdraws its record and tells no one"
   int id = x.request.record()->id();
   call->Cancel();
   CHECK(x.request.record() == nullptr);
-  f.Post()->Finish(200, kKeftContentType, BuildMuxReply(1, {{id, MakeAnswer(200, Bytes(x.reply))}}));
+  f.Post()->Finish(200, kKeftContentType, BuildMuxReply(1, {{id, MakeAnswer(200, MessageBytes(x.reply))}}));
   CHECK(f.listener.events.empty());
 }
 
@@ -211,7 +205,7 @@ TEST_CASE("sending again while the record waits withdraws it before the payload 
   f.Tick(200);
   REQUIRE(f.http.live.size() == 1u);
   CHECK(Occurrences(f.Post()->body(), "g:nvr/s") == 1);
-  f.Answer(x.request.record(), MakeAnswer(200, Bytes(x.reply)));
+  f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
   CHECK(f.listener.events == Strings{"complete 200"});
 }
 

@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "common/base/public/gstring.h"
+// Utf8 (text to std::string) is shared with the multiplexer's tests.
+#include "common/keft/internal/mux_test_support.h"
 #include "common/persistence/public/recordstore.h"
 #include "vusk/common/inc/suggestservice.h"
 #include "wince_device.h"
@@ -26,12 +28,6 @@ inline void FreezeClockAt(int64_t utc_ms) {
 }
 
 inline GString G(const std::string& text) { return GString::FromUtf8(text.c_str()); }
-
-inline std::string Utf8(const GString& text) {
-  GVector<uint8_t> bytes;
-  text.ToUtf8(&bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.count()));
-}
 
 typedef std::vector<uint8_t> StoreBytes;
 

@@ -1,9 +1,13 @@
 // The suggest service: normalising the query, asking the providers in turn,
 // merging their answers into one sorted, capped list and handing listeners
-// its de-duplicated head; the cached provider in front of the server.
+// its de-duplicated head; the cached provider in front of the server, the
+// server provider and its throttle.
 #include "vusk/common/inc/suggestserviceimpl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "common/base/public/ghashmap.h"
 #include "common/base/public/logging.h"
@@ -223,4 +227,98 @@ SuggestCacheState CachedSuggestProvider::LookupAndAnswer(const GTime& now) {
   }
   listener_->OnProviderResults(answered, results, this);
   return state;
+}
+
+NetworkUseAdapter::~NetworkUseAdapter() {}
+
+SuggestThrottleTarget::~SuggestThrottleTarget() {}
+
+SuggestThrottle::SuggestThrottle(TimerFactory* timers) : timers_(timers) {}
+
+SuggestThrottle::~SuggestThrottle() { Cancel(); }
+
+int32_t SuggestThrottle::BackOffMillis() const {
+  int64_t millis = static_cast<int64_t>(backoff_seconds_) * 1000;
+  return static_cast<int32_t>(std::min<int64_t>(millis, std::numeric_limits<int32_t>::max()));
+}
+
+void SuggestThrottle::Start() {
+  deferred_ = false;
+  int32_t delay = kPauseMillis;
+  if (failures_ < kBackOffFailures || woke_while_deferred_) {
+    Cancel();
+  } else {
+    delay = BackOffMillis();
+  }
+  if (timer_ == nullptr) timer_ = timers_->CreateOneShot(this, delay, 0);
+}
+
+void SuggestThrottle::Cancel() {
+  if (timer_ == nullptr) return;
+  timer_->Cancel();
+  delete timer_;
+  timer_ = nullptr;
+}
+
+void SuggestThrottle::Defer() {
+  if (failures_ < kBackOffFailures) Cancel();
+  deferred_ = true;
+}
+
+void SuggestThrottle::OnOverload() {
+  ++failures_;
+  if (failures_ < kBackOffFailures) {
+    backoff_seconds_ = 0;
+    return;
+  }
+  woke_while_deferred_ = false;
+  if (LogLevel() >= kLogLevelError) LogError("Warning: Unless Nuvro is down, we should never see this!");
+  if (failures_ <= kGrowingFailures) backoff_seconds_ = (backoff_seconds_ + 300) * 2;
+  Cancel();
+  Start();
+}
+
+void SuggestThrottle::OnTimer(int32_t) {
+  // The target may start a new timer: this one is taken off first.
+  Timer* fired = timer_;
+  timer_ = nullptr;
+  if (deferred_) {
+    woke_while_deferred_ = true;
+    deferred_ = false;
+  } else {
+    target_->Fire();
+  }
+  delete fired;
+}
+
+ServerSuggestProvider::ServerSuggestProvider(NuvroService* nuvro, SuggestThrottle* throttle,
+                                             OmbrixSuggestCache* cache, Clock* clock, NetworkUseAdapter* network)
+    : nuvro_(nuvro), throttle_(throttle), cache_(cache), clock_(clock), network_(network) {}
+
+ServerSuggestProvider::~ServerSuggestProvider() {}
+
+void ServerSuggestProvider::Fire() { nuvro_->Request(last_query_, this); }
+
+void ServerSuggestProvider::Query(const GString& query, const GTime&) {
+  if (network_->MayUseNetwork()) throttle_->Start();
+  last_query_ = query;
+}
+
+void ServerSuggestProvider::Suspend() {
+  Defer();
+  nuvro_->CancelAll();
+}
+
+void ServerSuggestProvider::OnReply(const GString& query, const GVector<SuggestionData*>& results) {
+  network_->ClearUseCount();
+  throttle_->ResetFailures();
+  GTime now = clock_->Now();
+  cache_->StoreAnswer(query, limit_, results, now);
+  // The fresh entry answers the current query without asking again.
+  if (cached_ != nullptr) cached_->LookupAndAnswer(now);
+}
+
+void ServerSuggestProvider::OnFailure(int32_t status) {
+  network_->CountUse();
+  if (status == 500 || status == 502 || status == 503) throttle_->OnOverload();
 }
