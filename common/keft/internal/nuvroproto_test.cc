@@ -34,7 +34,7 @@ void FillRequest(NuvroSuggestRequestProto* request, const char* query, bool loca
 }
 
 // One item of each kind, in this order: ad, listing, query suggestion,
-// navigation, local pin, a deeply nested part 5, parts 7, 9 and 10, an item
+// navigation, local pin, field 5 nested three deep, fields 7, 9 and 10, an item
 // without a kind, a suggestion without its payload; then field 2.
 const char kReply[] =
     "0A 08 08 01 12 04 0A 02 61 64 "                    // ad "ad"
@@ -42,10 +42,10 @@ const char kReply[] =
     "0A 09 08 03 22 05 08 02 12 01 71 "                 // query "q"
     "0A 0C 08 03 22 08 08 01 12 01 75 22 01 74 "        // navigation "u", title "t"
     "0A 07 08 06 42 03 0A 01 70 "                       // pin "p"
-    "0A 11 08 04 2A 0D 0A 01 61 4A 08 0A 01 62 4A 03 0A 01 63 "  // part 5 in part 5 in part 5
-    "0A 0A 08 05 3A 06 12 04 12 02 6E 76 "              // part 7 { 2: { 2: "nv" } }
-    "0A 06 08 05 4A 02 20 07 "                          // part 9 { 4: 7 }
-    "0A 0D 08 05 52 09 12 02 22 00 1A 03 D2 01 00 "     // part 10 { 2: { 4: "" }, 3: { 26: "" } }
+    "0A 11 08 04 2A 0D 0A 01 61 4A 08 0A 01 62 4A 03 0A 01 63 "  // 5: { 1: "a", 9: { 1: "b", 9: { 1: "c" } } }
+    "0A 0A 08 05 3A 06 12 04 12 02 6E 76 "              // 7: { 2: { 2: "nv" } }
+    "0A 06 08 05 4A 02 20 07 "                          // 9: { 4: 7 }
+    "0A 0D 08 05 52 09 12 02 22 00 1A 03 D2 01 00 "     // 10: { 2: { 4: "" }, 3: { 26: "" } }
     "0A 05 12 03 0A 01 78 "                             // no kind: ad "x"
     "0A 02 08 03 "                                      // suggestion without field 4
     "12 02 08 05";                                      // extra { 1: 5 }
