@@ -9,8 +9,11 @@
 
 // The children are forked from a test process that may already run threads
 // (the stand-in's message listener among them) and start threads of their
-// own; ThreadSanitizer allows that only when asked.
-extern "C" __attribute__((used)) const char* __tsan_default_options() { return "die_after_fork=0"; }
+// own; ThreadSanitizer allows that only when asked. Tests of the out-of-memory
+// path need an impossible allocation to fail with null, as malloc does.
+extern "C" __attribute__((used)) const char* __tsan_default_options() {
+  return "die_after_fork=0 allocator_may_return_null=1";
+}
 
 ChildResult RunInChild(const std::function<void()>& body) {
   ChildResult result;

@@ -209,13 +209,21 @@ int RecordStore::GetRecordSize(int id) { return IsValidId(id) ? records_[id].siz
 
 bool RecordStore::DeleteRecord(int id) {
   if (!IsValidId(id)) return false;
-  Record& record = records_[id];
-  used_blocks_ -= record.blocks.count();
-  FreeBlocks(&record);
+  Record removed = std::move(records_[id]);
+  for (uint16_t block : removed.blocks) SetUsed(block, false);
+  used_blocks_ -= removed.blocks.count();
   for (int i = id; i + 1 < count_; ++i) records_[i] = std::move(records_[i + 1]);
   --count_;
   records_[count_] = Record();
-  return WriteHeader();
+  if (WriteHeader()) return true;
+  // The file still lists the record: put it back, so that a failed delete
+  // leaves the numbering its callers rely on.
+  for (int i = count_; i > id; --i) records_[i] = std::move(records_[i - 1]);
+  ++count_;
+  for (uint16_t block : removed.blocks) SetUsed(block, true);
+  used_blocks_ += removed.blocks.count();
+  records_[id] = std::move(removed);
+  return false;
 }
 
 bool RecordStore::DeleteAll() {

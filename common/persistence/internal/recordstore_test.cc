@@ -449,3 +449,25 @@ TEST_CASE("Ids outside the store fail and touch nothing") {
   }
   CHECK(store->GetCount() == 1);
 }
+
+TEST_CASE("A delete whose header write fails keeps the record and its numbering") {
+  StoreFixture fixture;
+  ScopedPtr<RecordStore> store(fixture.Open());
+  Bytes r0 = Pattern(40, 1), r1 = Pattern(10, 2), r2 = Pattern(70, 3);
+  for (const Bytes& r : {r0, r1, r2}) REQUIRE(store->SetRecord(Add(store.Get()), ToGVector(r)));
+  WinceFaultArm("WriteFile", 1, ERROR_WRITE_FAULT, false);
+  CHECK_FALSE(store->DeleteRecord(1));
+  REQUIRE(store->GetCount() == 3);
+  CHECK(Read(store.Get(), 0) == r0);
+  CHECK(Read(store.Get(), 1) == r1);
+  CHECK(Read(store.Get(), 2) == r2);
+  // Its blocks are still taken: a new record does not overwrite them.
+  REQUIRE(store->SetRecord(Add(store.Get()), ToGVector(Pattern(33, 4))));
+  CHECK(Read(store.Get(), 1) == r1);
+  REQUIRE(store->DeleteRecord(1));
+  store.Reset(nullptr);
+  store.Reset(fixture.Open());
+  REQUIRE(store->GetCount() == 3);
+  CHECK(Read(store.Get(), 0) == r0);
+  CHECK(Read(store.Get(), 1) == r2);
+}

@@ -24,6 +24,11 @@ constexpr double kSecondsPerDay = 86400.0;
 GString G(const char* text) { return GString::FromUtf8(text); }
 
 void WriteScoreAndTime(double score, const GTime& time, DataWriter* writer) {
+  // A score past what 32.32 fixed point holds (a clock set back makes the
+  // decay grow without bound) is stored as the nearest value it can hold.
+  constexpr double kLargest = 2147483647.0;
+  if (!(score > -kLargest)) score = score < 0 ? -kLargest : 0.0;  // NaN too
+  if (score > kLargest) score = kLargest;
   uint64_t fixed = static_cast<uint64_t>(static_cast<int64_t>(score * kFixedPointOne));
   writer->WriteUint32(static_cast<uint32_t>(fixed >> 32));
   writer->WriteUint32(static_cast<uint32_t>(fixed));
@@ -108,9 +113,12 @@ RecordStore* OpenStore(FileFactory* files, const char* name) {
 // Copies the old file's entries into the new file; false when the copy could
 // not be completed (unreadable old records are skipped, not failures).
 bool Migrate(FileFactory* files, const Migration& m) {
+  // The new file is made only once the old one is readable: an empty new file
+  // would make the next start drop the old one unconverted.
   ScopedPtr<RecordStore> old_store(OpenStore(files, m.from));
+  if (old_store.IsEmpty()) return false;
   ScopedPtr<RecordStore> new_store(OpenStore(files, m.to));
-  if (old_store.IsEmpty() || new_store.IsEmpty()) return false;
+  if (new_store.IsEmpty()) return false;
   if (!WriteHistorySignature(new_store.Get())) {
     new_store.Reset(nullptr);
     files->Delete(G(m.to));

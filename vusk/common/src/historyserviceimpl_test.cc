@@ -376,3 +376,18 @@ TEST_CASE("a history file that cannot be opened leaves an empty history, not a c
   WinceFaultClearAll();
   f.Close();
 }
+
+TEST_CASE("a clock set back years stores the nearest score the file can hold") {
+  HistoryFixture f;
+  f.Open();
+  f.AddQuery("abc");
+  WinceClockSetUtc(WinceClockUtcMicros() / 1000 - 10LL * 365 * kDayMillis);
+  f.AddQuery("abc");
+  f.Close();
+  std::vector<Bytes> records = f.Records(kHistoryFileV3);
+  REQUIRE(records.size() == 2);
+  // 2^31 - 1 in 32.32 fixed point: the integer word, then a fraction of 0.
+  CHECK(Bytes(records[1].begin(), records[1].begin() + 8) == Concat({U32(0x7FFFFFFF), U32(0)}));
+  f.Open();
+  CHECK(f.Score("abc") > 0);
+}

@@ -14,6 +14,23 @@
 
 namespace {
 
+// Calls each listener registered when the round began and still registered
+// when its turn comes, so a listener may remove itself or another one.
+template <typename Call>
+void ForEachListener(const GVector<SuggestServiceListener*>& listeners, Call call) {
+  GVector<SuggestServiceListener*> round;
+  for (SuggestServiceListener* listener : listeners) round.Append(listener);
+  for (SuggestServiceListener* listener : round) {
+    for (SuggestServiceListener* still : listeners) {
+      if (still == listener) {
+        call(listener);
+        break;
+      }
+    }
+  }
+}
+
+
 // A taken entry of the de-duplicated list, keyed by the suggestion itself:
 // equal when Suggestion::Compare finds no difference.
 struct TakenEntry {
@@ -60,7 +77,7 @@ void SuggestServiceImpl::QueryChanged(const GString& text) {
   GTime now = clock_->Now();
   GString normalized = Normalize(text);
   if (!query_.IsEmpty() && query_.Equals(normalized)) return;
-  for (SuggestServiceListener* listener : listeners_) listener->OnCleared(query_);
+  ForEachListener(listeners_, [this](SuggestServiceListener* listener) { listener->OnCleared(query_); });
   query_ = normalized;
   for (SuggestProvider* provider : providers_) {
     provider->Query(query_, now);
@@ -157,11 +174,11 @@ void SuggestServiceImpl::Deduplicate(SuggestionVector* out) const {
 }
 
 void SuggestServiceImpl::NotifyResults() {
-  for (SuggestServiceListener* listener : listeners_) {
+  ForEachListener(listeners_, [this](SuggestServiceListener* listener) {
     SuggestionVector unique;
     Deduplicate(&unique);
     listener->OnResults(unique);
-  }
+  });
 }
 
 ServerSuggestSource::~ServerSuggestSource() {}

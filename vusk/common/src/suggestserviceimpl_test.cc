@@ -403,3 +403,37 @@ TEST_CASE("the cached provider hands limits and suspension to the server") {
   f.Type("w");
   CHECK(f.Type("wea") == Strings{"query wea"});
 }
+
+namespace {
+// Takes itself, and the listener after it, off the service when told the results.
+class LeavingListener : public SuggestServiceListener {
+ public:
+  LeavingListener(SuggestServiceImpl* service, SuggestServiceListener* other) : service_(service), other_(other) {}
+  void OnCleared(const GString&) override {}
+  void OnResults(const SuggestionVector&) override {
+    ++results;
+    service_->RemoveListener(this);
+    service_->RemoveListener(other_);
+  }
+  int results = 0;
+
+ private:
+  SuggestServiceImpl* service_;
+  SuggestServiceListener* other_;
+};
+}  // namespace
+
+TEST_CASE("a listener may take itself and others off the service while it is told") {
+  ServiceFixture f;
+  f.service.RemoveListener(&f.listener);
+  RecordingListener after;
+  LeavingListener leaving(&f.service, &after);
+  f.service.AddListener(&leaving);
+  f.service.AddListener(&after);
+  f.service.AddListener(&f.listener);
+  f.first.Add(kSuggestionQuery, "weather", 1.0);
+  f.service.QueryChanged(G("wea"));
+  CHECK(leaving.results == 1);
+  CHECK(after.events == Strings{"cleared "});
+  CHECK(f.listener.events.back() == "results 1");
+}

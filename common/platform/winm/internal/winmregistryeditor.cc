@@ -13,6 +13,8 @@ const DWORD kNameBufferLength = 260;
 
 }  // namespace
 
+constexpr DWORD kMaxRegistryValueBytes = 1 << 20;
+
 bool RegistryLocation::ReadRaw(HKEY root, const GString& path, const GString& value_name, DWORD type,
                                GVector<uint8_t>* bytes, LONG* error) {
   HKEY key = nullptr;
@@ -23,6 +25,9 @@ bool RegistryLocation::ReadRaw(HKEY root, const GString& path, const GString& va
     result = RegQueryValueExW(key, value_name.GetWideString(), nullptr, nullptr, buffer.data(), &size);
     // The value may grow again between the size answer and the next read.
     while (result == ERROR_MORE_DATA) {
+      // No setting of ours is near this size; a larger value is refused
+      // rather than sizing memory by whatever the registry holds.
+      if (size > kMaxRegistryValueBytes) break;
       buffer.Resize(static_cast<int>(size));
       result = RegQueryValueExW(key, value_name.GetWideString(), nullptr, nullptr, buffer.data(), &size);
     }

@@ -41,6 +41,30 @@ WinmHttpLibrary::WinmHttpLibrary() : cellcore(LoadLibraryW(u"cellcore")), winine
   Bind(wininet, u"HttpSendRequestW", &http_send_request);
   Bind(wininet, u"InternetOpenUrlW", &internet_open_url);
   Bind(wininet, u"InternetSetOptionW", &internet_set_option);
+  // A module that lacks one of the calls the requests make counts as absent
+  // as a whole, so a caller tests one pointer and never calls a null one.
+  if (!conn_mgr_release_connection || !conn_mgr_provider_message || !conn_mgr_establish_connection_sync ||
+      !conn_mgr_connection_status || !conn_mgr_query_detailed_status) {
+    conn_mgr_release_connection = nullptr;
+    conn_mgr_provider_message = nullptr;
+    conn_mgr_establish_connection_sync = nullptr;
+    conn_mgr_connection_status = nullptr;
+    conn_mgr_query_detailed_status = nullptr;
+  }
+  if (!internet_crack_url || !internet_read_file || !http_query_info || !internet_close_handle ||
+      !internet_open || !internet_connect || !http_open_request || !http_send_request || !internet_open_url ||
+      !internet_set_option) {
+    internet_crack_url = nullptr;
+    internet_read_file = nullptr;
+    http_query_info = nullptr;
+    internet_close_handle = nullptr;
+    internet_open = nullptr;
+    internet_connect = nullptr;
+    http_open_request = nullptr;
+    http_send_request = nullptr;
+    internet_open_url = nullptr;
+    internet_set_option = nullptr;
+  }
 }
 
 WinmHttpLibrary::~WinmHttpLibrary() {
@@ -136,6 +160,8 @@ void WinmHttpFactory::Run(int32_t) {
 }
 
 bool WinmHttpFactory::Connect(HANDLE cancel) {
+  // Without the Connection Manager there is no data connection to set up.
+  if (library_.conn_mgr_establish_connection_sync == nullptr) return false;
   CONNMGR_CONNECTIONINFO info = {};
   info.cbSize = sizeof info;
   info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
@@ -183,6 +209,7 @@ bool WinmHttpFactory::Connect(HANDLE cancel) {
 }
 
 void WinmHttpFactory::DetermineKind() {
+  if (library_.conn_mgr_query_detailed_status == nullptr) return;
   DWORD size = 0;
   if (library_.conn_mgr_query_detailed_status(nullptr, &size) != CONNMGR_E_INSUFFICIENT_BUFFER) return;
   GVector<uint64_t> buffer(static_cast<int>((size + 7) / 8));

@@ -122,8 +122,10 @@ void WinmHttpRequest::Run(int32_t) {
   {
     MutexLock lock(lock_);
     if (Released()) return;
-    internet_ = library_->internet_open(user_agent_.GetWideString(), access,
-                                        proxy.IsEmpty() ? nullptr : proxy.GetWideString(), nullptr, 0);
+    if (library_->internet_open != nullptr) {
+      internet_ = library_->internet_open(user_agent_.GetWideString(), access,
+                                          proxy.IsEmpty() ? nullptr : proxy.GetWideString(), nullptr, 0);
+    }
     opened = Register(&internet_);
   }
   // A handle that could not be opened is reported like one that could not

@@ -397,3 +397,16 @@ TEST_CASE("a large announced length is reserved only up to the cap, and the buff
   CHECK(y.listener.events.back() == "complete");
   CHECK(Text(y.response) == body);
 }
+
+TEST_CASE("a device without wininet or cellcore fails each request to its listener") {
+  for (const char* profile : {"module.wininet = 0\n", "module.cellcore = 0\n"}) {
+    CAPTURE(profile);
+    UiThread ui(profile);
+    Exchange x;
+    HttpRequest* request = ui.factory()->CreateGet(GString::FromUtf8("http://127.0.0.1:9/"), &x.response, &x.info);
+    request->Start(&x.listener);
+    REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+    CHECK(x.listener.Count("failed") == 1);
+    CHECK(x.listener.Count("complete") == 0);
+  }
+}
