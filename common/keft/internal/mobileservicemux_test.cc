@@ -54,8 +54,7 @@ struct MuxFixture : MuxSenders {
     return http.live[index];
   }
 
-  // Answers every request of the oldest POST with status 200 and "answer
-  // <name>", in the order given by the request ids.
+  // A reply with one record per (id, payload), each with status 200.
   static std::string ReplyFor(const std::vector<std::pair<int, std::string>>& answers, int version = 1) {
     std::vector<MuxReplyRecord> records;
     for (const auto& a : answers) records.push_back({a.first, MakeAnswer(200, a.second)});
