@@ -317,6 +317,20 @@ TEST_CASE("mux a listener may delete its own request and refuse the answer") {
   CHECK(f.mux->scheduler()->deferred_count() == 0);
 }
 
+TEST_CASE("mux a listener that submits the next request during delivery starts a new POST") {
+  MuxFixture f;
+  KeftServiceRequest* next = f.Request("next");
+  KeftServiceRequest* first = f.Request("first", 0, [&](KeftRequest*, KeftResponse*, bool*) { f.Submit(next, true); });
+  KeftServiceRequest* second = f.Request("second");
+  f.Submit(first, false);
+  f.Submit(second, true);
+  f.Post()->Finish(200, "application/binary", MuxFixture::ReplyFor({{0, "A"}, {1, "B"}}));
+  CHECK(f.Names() == std::vector<std::string>{"first", "second"});
+  REQUIRE(f.http.live.size() == 1);
+  CHECK(next->id() == 2);
+  CHECK(f.Post()->body() == f.ExpectedBody({next}));
+}
+
 TEST_CASE("mux destroyed with POSTs in flight and retries waiting releases them and calls nobody") {
   MuxFixture f;
   f.Submit(f.Request("a"), true);
