@@ -239,6 +239,11 @@ void WinmHttpFactory::UnregisterHandle(HINTERNET handle) {
   delete handles_.Remove(handle);
 }
 
+int WinmHttpFactory::registered_handles() {
+  MutexLock lock(mutex_);
+  return handles_.count();
+}
+
 LONG WinmHttpFactory::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return OnConnMgrMessage(window, message, wparam, lparam);
 }

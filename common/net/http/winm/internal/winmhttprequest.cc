@@ -137,13 +137,19 @@ void WinmHttpRequest::Run(int32_t) {
   library_->internet_set_option(nullptr, INTERNET_OPTION_DATA_SEND_TIMEOUT, &timeout, sizeof timeout);
   library_->internet_set_option(nullptr, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
 
-  if (!ProcessRequest(false, 0)) return;
+  if (!ProcessRequest(false, 0)) {
+    CloseInternetHandles();
+    return;
+  }
   DWORD error = last_error_;
   int32_t status = AsInt(QueryNumber(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER));
   if (IsRedirect(status)) {
     LogDebug("Redirect: re-sending request with auto-redirect");
     info_->redirect_target = QueryText(HTTP_QUERY_LOCATION);
-    if (!ProcessRequest(true, status)) return;
+    if (!ProcessRequest(true, status)) {
+      CloseInternetHandles();
+      return;
+    }
     error = last_error_;
     status = AsInt(QueryNumber(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER));
   }

@@ -191,6 +191,7 @@ TEST_CASE("each failure reaches the listener once, with its message, kind and ne
     CHECK(Text(x.info.error_message).rfind(c.message, 0) == 0);
     CHECK(x.info.error_kind == kHttpErrorNone);
     CHECK_FALSE(x.info.never_connected);
+    CHECK(ui.factory()->registered_handles() == 0);
   }
 }
 
@@ -271,16 +272,23 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
     ui.PumpFor(100);
     CHECK(x.listener.events == std::vector<std::string>{"data"});
   }
-  SUBCASE("while waiting for the reply") {
-    Exchange x;
-    HttpRequest* request = ui.factory()->CreateGet(Url(server, "/slow"), &x.response, &x.info);
-    request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, 1); }));
-    auto start = std::chrono::steady_clock::now();
-    request->Release();
-    CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
-    ui.PumpFor(100);
-    CHECK(x.listener.events.empty());
+  SUBCASE("while a GET or a POST waits for the reply") {
+    server.SetReply("POST", "/slow", slow);
+    for (bool post : {false, true}) {
+      CAPTURE(post);
+      Exchange x;
+      GVector<uint8_t> body = Bytes("b");
+      size_t seen = server.Requests().size();
+      HttpRequest* request = post ? ui.factory()->CreatePost(Url(server, "/slow"), &body, &x.response, &x.info)
+                                  : ui.factory()->CreateGet(Url(server, "/slow"), &x.response, &x.info);
+      request->Start(&x.listener);
+      REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, seen + 1); }));
+      auto start = std::chrono::steady_clock::now();
+      request->Release();
+      CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
+      ui.PumpFor(100);
+      CHECK(x.listener.events.empty());
+    }
   }
   SUBCASE("while paused") {
     Exchange x;
@@ -296,6 +304,8 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
     ui.PumpFor(50);
     CHECK(x.listener.events.empty());
   }
+  // The worker closed and unregistered every handle it had opened.
+  CHECK(ui.factory()->registered_handles() == 0);
   server.Stop();
 }
 
@@ -318,32 +328,49 @@ TEST_CASE("a paused request goes on when resumed") {
   CHECK(Text(x.response) == body);
 }
 
-TEST_CASE("a request whose internet handle or worker thread cannot be made reports a failure") {
+TEST_CASE("a request whose handles, worker or secure exchange fail reports the failure with its kind") {
   StandInServer server;
   REQUIRE(server.Start());
   server.SetReply("GET", "/x", TextReply(200, "text/plain", "x"));
+  const std::string http = server.BaseUrl();
+  const std::string https = "https://127.0.0.1:" + std::to_string(server.port());
   struct Case {
     const char* call;
     DWORD error;
+    std::string url;
+    bool post;
     const char* message;
     int32_t kind;
   };
   const Case cases[] = {
-      {"InternetOpenW", ERROR_NOT_ENOUGH_MEMORY, "internet_", kHttpErrorHandle},
-      {"CreateThread", ERROR_NOT_ENOUGH_MEMORY, "threadError [8]", kHttpErrorNone},
-      {"InternetOpenUrlW", ERROR_INTERNET_INTERNAL_ERROR, "wininetHttpError [0 12004]", kHttpErrorNone},
+      {"InternetOpenW", ERROR_NOT_ENOUGH_MEMORY, http, false, "internet_", kHttpErrorHandle},
+      {"CreateThread", ERROR_NOT_ENOUGH_MEMORY, http, false, "threadError [8]", kHttpErrorNone},
+      {"InternetOpenUrlW", ERROR_INTERNET_INTERNAL_ERROR, http, false, "wininetHttpError [0 12004]", kHttpErrorNone},
+      {"InternetConnectW", ERROR_NOT_ENOUGH_MEMORY, http, true, "internet_connect_", kHttpErrorHandle},
+      {"HttpOpenRequestW", ERROR_NOT_ENOUGH_MEMORY, http, true, "file_internet_", kHttpErrorHandle},
+      {"InternetOpenUrlW", ERROR_INTERNET_SEC_CERT_DATE_INVALID, https, false, "wininetProcessRequest [0 12037]",
+       kHttpErrorCertificateDate},
+      {"HttpSendRequestW", ERROR_INTERNAL_ERROR, https, true, "wininetProcessRequest [0 1359]",
+       kHttpErrorSecureInternal},
+      {"HttpSendRequestW", ERROR_INTERNAL_ERROR, http, true, "wininetHttpError [0 1359]", kHttpErrorNone},
   };
   for (const Case& c : cases) {
     CAPTURE(c.call);
+    CAPTURE(c.url);
     UiThread ui;
     WinceFaultArm(c.call, 1, c.error, false);
     Exchange x;
-    ui.factory()->CreateGet(Url(server, "/x"), &x.response, &x.info)->Start(&x.listener);
+    GVector<uint8_t> body = Bytes("b");
+    GString url = GString::FromUtf8((c.url + "/x").c_str());
+    HttpRequest* request = c.post ? ui.factory()->CreatePost(url, &body, &x.response, &x.info)
+                                  : ui.factory()->CreateGet(url, &x.response, &x.info);
+    request->Start(&x.listener);
     REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
     ui.PumpFor(20);
     CHECK(x.listener.events == std::vector<std::string>{"failed"});
     CHECK(Text(x.info.error_message) == c.message);
     CHECK(x.info.error_kind == c.kind);
+    CHECK(ui.factory()->registered_handles() == 0);
   }
 }
 

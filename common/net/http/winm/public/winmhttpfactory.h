@@ -104,6 +104,8 @@ class WinmHttpFactory : public HttpFactory, public MessageHandler, private Runna
   WinmHttpLibrary* library() { return &library_; }
   WinmMainThreadRunner* runner() const { return runner_; }
   int32_t rejected_registrations() const { return rejected_registrations_.load(); }
+  // The handles registered now.
+  int registered_handles();
 
  private:
   struct HandleEntry {

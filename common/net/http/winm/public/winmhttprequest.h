@@ -56,8 +56,8 @@ class WinmHttpRequest : public HttpRequest, private Runnable, private MainThread
   // final delivery and wait until the request is destroyed.
   void Finish(bool success);
   void Fail(bool never_connected, int32_t kind, const GString& message);
-  // False when the request failed (already reported) or is being destroyed.
-  // status: the one read before a resend (for the message).
+  // False when the request failed (already reported) or is being destroyed;
+  // the caller then closes what is still open. status: the one read before a resend (for the message).
   bool ProcessRequest(bool redirect, int32_t status);
   // False when the handle is null or taken; a taken one is closed.
   bool Register(HINTERNET* handle);
