@@ -39,6 +39,14 @@ function(ombrix_layer)
     # target that links it.
     set_target_properties(${L_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
   elseif(tests)
+    foreach(t ${tests})
+      # ctest splits discovered names at ';', which would turn one test into
+      # entries that run nothing and pass.
+      file(STRINGS ${t} bad_names REGEX "TEST_CASE[(]\"[^\"]*[;]")
+      if(bad_names)
+        message(FATAL_ERROR "${t}: a test name holds ';'")
+      endif()
+    endforeach()
     add_executable(${L_NAME}_tests ${tests})
     target_link_libraries(${L_NAME}_tests PRIVATE ${L_NAME} ombrix_testing ${L_TEST_DEPS})
     doctest_discover_tests(${L_NAME}_tests TEST_PREFIX "${L_NAME}: ")

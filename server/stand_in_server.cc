@@ -101,9 +101,14 @@ bool StandInServer::Start(int port) {
     port_ = 0;
     return false;
   }
-  listener_ = std::thread([this] { http_->listen_after_bind(); });
-  // A stop before the accept loop runs would be missed by it.
-  for (int i = 0; i < 5000 && !http_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  listener_done_ = false;
+  listener_ = std::thread([this] {
+    http_->listen_after_bind();
+    listener_done_ = true;
+  });
+  // A stop before the accept loop runs would be missed by it, however long
+  // a loaded machine takes to start the thread.
+  while (!http_->is_running() && !listener_done_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
@@ -114,7 +119,11 @@ void StandInServer::Stop() {
   }
   stopping_cv_.notify_all();
   if (listener_.joinable()) {
-    http_->stop();
+    // Repeated until the loop has noticed: a stop it missed is never lost.
+    while (!listener_done_) {
+      http_->stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     listener_.join();
   }
 }

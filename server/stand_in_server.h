@@ -3,6 +3,7 @@
 // body, a stalled reply, a slow start).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -91,6 +92,8 @@ class StandInServer {
 
   std::unique_ptr<httplib::Server> http_;
   std::thread listener_;
+  // Set by the listener thread when its accept loop has returned.
+  std::atomic<bool> listener_done_{false};
   int port_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable stopping_cv_;

@@ -33,7 +33,7 @@ struct ProgramPath {
 
 }  // namespace
 
-TEST_CASE("a data-file load runs none of the library's code; a normal load runs it") {
+TEST_CASE("a data-file load runs none of the library's code, a normal load runs it") {
   TestDevice device;
   std::u16string path = InstallLibrary(device, WINCE_TEST_MARKER_LIB, kPluginPath);
 

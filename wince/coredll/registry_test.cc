@@ -195,7 +195,7 @@ TEST_CASE("values keep their type and bytes exactly") {
   RegCloseKey(key);
 }
 
-TEST_CASE("a value is read through the size query; a short buffer gets ERROR_MORE_DATA") {
+TEST_CASE("a value is read through the size query, a short buffer gets ERROR_MORE_DATA") {
   TestDevice device;
   HKEY key = Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Ombrix");
   REQUIRE(SetBytes(key, u"InstallPath", REG_SZ, TextBytes(u"\\Program Files\\Ombrix")) == ERROR_SUCCESS);

@@ -85,6 +85,14 @@ const ResourceEntry* ResourceTable::Find(LPCWSTR type, LPCWSTR name) const {
   return nullptr;
 }
 
+bool ResourceTable::HasType(LPCWSTR type) const {
+  if (type == nullptr) return false;
+  for (const ResourceEntry& e : entries_) {
+    if (KeyMatches(type, e.type_id, e.type_name)) return true;
+  }
+  return false;
+}
+
 bool ResourceTable::Owns(const ResourceEntry* entry) const {
   return !entries_.empty() && entry >= entries_.data() && entry < entries_.data() + entries_.size();
 }

@@ -24,6 +24,8 @@ class ResourceTable {
   bool Load(std::vector<uint8_t> blob);
   // type and name: MAKEINTRESOURCEW ids or texts (letter case ignored).
   const ResourceEntry* Find(LPCWSTR type, LPCWSTR name) const;
+  // Whether any resource of the type is present.
+  bool HasType(LPCWSTR type) const;
   bool Owns(const ResourceEntry* entry) const;
 
  private:

@@ -15,3 +15,4 @@
 #include "wince_com.h"
 #include "wince_sip.h"
 #include "wince_windows.h"
+#include "wince_gdi.h"

@@ -259,7 +259,7 @@ TEST_CASE("a cancelled alarm never fires and returns to the spares") {
   CHECK(f.list.spare_count() == 2);
 }
 
-TEST_CASE("at most eight spare alarms are kept; the ninth fired in a pass is deleted") {
+TEST_CASE("at most eight spare alarms are kept, the ninth fired in a pass is deleted") {
   AlarmFixture f;
   NamedCallback callback("fired");
   for (int i = 0; i < 9; ++i) f.Schedule(0, &callback);

@@ -193,7 +193,7 @@ TEST_CASE("GVector<GString> shares and releases its strings") {
   CHECK(v[1].storage() == a.storage());
 }
 
-TEST_CASE("Allocation: size 0 gives null; exhaustion ends the process after one reclaim") {
+TEST_CASE("Allocation: size 0 gives null, exhaustion ends the process after one reclaim") {
   CHECK(GAllocate(0) == nullptr);
   void* block = GAllocate(10);
   CHECK(block != nullptr);

@@ -67,7 +67,7 @@ TEST_CASE("A failed KDASSERT shows its file and line and exits with code 1") {
   CHECK(text == std::string(__FILE__) + ":" + std::to_string(kAssertLine));
 }
 
-TEST_CASE("A failed KDASSERT writes the debug output; no box with a debugger attached") {
+TEST_CASE("A failed KDASSERT writes the debug output, no box with a debugger attached") {
   struct Case {
     const char* profile;
     bool box;

@@ -7,21 +7,9 @@
 #include <string>
 
 #include "common/keft/internal/sampleproto.h"
-#include "common/keft/internal/testbytes.h"
+#include "common/keft/internal/testmessages.h"
 
 namespace {
-
-std::string Serialized(const ProtoMessage& message) {
-  OwningDataWriter writer;
-  message.SerializeTo(&writer);
-  return Hex(writer.bytes_written());
-}
-
-bool Parse(const std::string& hex, ProtoMessage* message) {
-  GVector<uint8_t> data = FromHex(hex);
-  DataReader reader(&data);
-  return message->ParseFrom(&reader, nullptr);
-}
 
 GString Utf(const char* text) { return GString::FromUtf8(text); }
 

@@ -23,6 +23,9 @@ class WinmResourceLoader {
   // The text from GetModule, or from the fallback when missing or empty
   // there; empty when neither has it.
   GString LoadString(UINT id) const;
+  // The RT_BITMAP id from GetModule, or from the fallback when missing there,
+  // as a new device bitmap (the caller deletes it); null when neither has it.
+  HBITMAP LoadBitmap(UINT id) const;
   // The bytes of resource "RES_IMG" id, looked up like LoadString; a view into
   // the loaded module (valid while it stays loaded), empty when not found.
   GVector<uint8_t> LoadImageData(UINT id) const;

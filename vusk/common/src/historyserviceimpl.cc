@@ -8,6 +8,7 @@
 
 #include "common/base/public/datastream.h"
 #include "common/base/public/logging.h"
+#include "vusk/common/inc/entrylists.h"
 
 const char kHistoryFileV1[] = "query_history.dat";
 const char kHistoryFileV2[] = "query_history_v2.dat";
@@ -164,34 +165,6 @@ int CompareByRecency(const HistoryEntry& a, const HistoryEntry& b) {
   if (by_time != 0) return by_time;
   if (a.data->kind() != b.data->kind()) return a.data->kind() > b.data->kind() ? -1 : 1;
   return a.data->Compare(*b.data);
-}
-
-// Inserts entry after every element that does not order after it.
-template <typename Order>
-void InsertSorted(GVector<HistoryEntry*>* list, HistoryEntry* entry, Order order) {
-  int low = 0;
-  int high = list->count();
-  while (low < high) {
-    int middle = low + (high - low) / 2;
-    if (order(*(*list)[middle], *entry) <= 0) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  list->Insert(list->begin() + low, 1, &entry);
-}
-
-int IndexOf(const GVector<HistoryEntry*>& list, const HistoryEntry* entry) {
-  for (int i = 0; i < list.count(); ++i) {
-    if (list[i] == entry) return i;
-  }
-  return -1;
-}
-
-void EraseFrom(GVector<HistoryEntry*>* list, const HistoryEntry* entry) {
-  int index = IndexOf(*list, entry);
-  if (index >= 0) list->Erase(list->begin() + index, 1);
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ constexpr int64_t kStartMillis = 1262304000000;
 constexpr uint32_t kStartSeconds = 1262304000;
 constexpr int64_t kDayMillis = 86400000;
 
-Bytes ToBytes(const GVector<uint8_t>& bytes) { return Bytes(bytes.begin(), bytes.end()); }
-
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
@@ -66,25 +64,9 @@ struct HistoryFixture {
   }
 
   // The records of a store file (the history must not hold it open).
-  std::vector<Bytes> Records(const char* name) {
-    std::unique_ptr<RecordStore> store(CreateRecordStore(files.Open(G(name), true)));
-    std::vector<Bytes> records;
-    for (int i = 0; i < store->GetCount(); ++i) {
-      GVector<uint8_t> bytes;
-      REQUIRE(store->ReadRecord(i, &bytes));
-      records.push_back(ToBytes(bytes));
-    }
-    return records;
-  }
+  std::vector<Bytes> Records(const char* name) { return ReadStoreRecords(&files, name); }
 
-  void WriteStore(const char* name, const std::vector<Bytes>& records) {
-    std::unique_ptr<RecordStore> store(CreateRecordStore(files.Open(G(name), true)));
-    for (const Bytes& record : records) {
-      int id = 0;
-      REQUIRE(store->AddRecord(&id));
-      REQUIRE(store->SetRecord(id, GVector<uint8_t>(static_cast<int>(record.size()), record.data())));
-    }
-  }
+  void WriteStore(const char* name, const std::vector<Bytes>& records) { WriteStoreRecords(&files, name, records); }
 
   bool Exists(const char* name) { return files.Exists(G(name)); }
 
@@ -146,12 +128,12 @@ TEST_CASE("fixed-point scores are truncated toward zero") {
   GTime time;
   time.SetSecondsSinceEpoch(5);
   TextSuggestionData data(kSuggestionQuery, G("q"));
-  Bytes bytes = ToBytes(EncodeHistoryEntry(data, 0.1, time));
+  Bytes bytes = ToStoreBytes(EncodeHistoryEntry(data, 0.1, time));
   // 0.1 * 2^32 = 429496729.6
   CHECK(Bytes(bytes.begin(), bytes.begin() + 12) == Concat({U32(0), U32(429496729), U32(5)}));
 }
 
-TEST_CASE("a use a week later scores 1.5; two uses in a row about 2") {
+TEST_CASE("a use a week later scores 1.5, two uses in a row about 2") {
   HistoryFixture f;
   f.Open();
   f.AddQuery("weekly");

@@ -1,5 +1,6 @@
-// Helpers of the suggestion tests: text conversions, a provider that answers
-// what it is told to, and a listener that records what it hears.
+// Helpers of the suggestion tests: text conversions, record files read and
+// written whole, a provider that answers what it is told to, and a listener
+// that records what it hears.
 #pragma once
 
 #include <doctest/doctest.h>
@@ -7,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "common/base/public/gstring.h"
+// Utf8 (text to std::string) is shared with the multiplexer's tests.
+#include "common/keft/internal/mux_test_support.h"
+#include "common/persistence/public/recordstore.h"
 #include "vusk/common/inc/suggestservice.h"
 #include "wince_device.h"
 
@@ -23,10 +29,30 @@ inline void FreezeClockAt(int64_t utc_ms) {
 
 inline GString G(const std::string& text) { return GString::FromUtf8(text.c_str()); }
 
-inline std::string Utf8(const GString& text) {
-  GVector<uint8_t> bytes;
-  text.ToUtf8(&bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.count()));
+typedef std::vector<uint8_t> StoreBytes;
+
+inline StoreBytes ToStoreBytes(const GVector<uint8_t>& bytes) { return StoreBytes(bytes.begin(), bytes.end()); }
+
+// Every record of a store file (which no one else must hold open).
+inline std::vector<StoreBytes> ReadStoreRecords(FileFactory* files, const char* name) {
+  std::unique_ptr<RecordStore> store(CreateRecordStore(files->Open(GString::FromUtf8(name), true)));
+  std::vector<StoreBytes> records;
+  for (int i = 0; i < store->GetCount(); ++i) {
+    GVector<uint8_t> bytes;
+    REQUIRE(store->ReadRecord(i, &bytes));
+    records.push_back(ToStoreBytes(bytes));
+  }
+  return records;
+}
+
+// Appends the records to a store file.
+inline void WriteStoreRecords(FileFactory* files, const char* name, const std::vector<StoreBytes>& records) {
+  std::unique_ptr<RecordStore> store(CreateRecordStore(files->Open(GString::FromUtf8(name), true)));
+  for (const StoreBytes& record : records) {
+    int id = 0;
+    REQUIRE(store->AddRecord(&id));
+    REQUIRE(store->SetRecord(id, GVector<uint8_t>(static_cast<int>(record.size()), record.data())));
+  }
 }
 
 // Each text of a list, with "/" and the title for navigation suggestions.

@@ -1,7 +1,13 @@
 // The suggest service: normalising the query, asking the providers in turn,
 // merging their answers into one sorted, capped list and handing listeners
-// its de-duplicated head.
+// its de-duplicated head; the cached provider in front of the server, the
+// server provider and its throttle.
 #include "vusk/common/inc/suggestserviceimpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "common/base/public/ghashmap.h"
 #include "common/base/public/logging.h"
@@ -31,7 +37,7 @@ struct TakenKeys {
 
 }  // namespace
 
-SuggestServiceImpl::SuggestServiceImpl(Clock* clock) : clock_(clock) {}
+SuggestServiceImpl::SuggestServiceImpl(Clock* clock, OmbrixSuggestCache* cache) : clock_(clock), cache_(cache) {}
 
 SuggestServiceImpl::~SuggestServiceImpl() { merged_.Free(); }
 
@@ -98,7 +104,9 @@ void SuggestServiceImpl::SetLimit(int count) {
   }
 }
 
-void SuggestServiceImpl::ClearCache() {}
+void SuggestServiceImpl::ClearCache() {
+  if (cache_ != nullptr) cache_->ClearAll();
+}
 
 int SuggestServiceImpl::Order(const Suggestion& a, const Suggestion& b) {
   if (a.score() != b.score()) return a.score() > b.score() ? -1 : 1;
@@ -154,4 +162,163 @@ void SuggestServiceImpl::NotifyResults() {
     Deduplicate(&unique);
     listener->OnResults(unique);
   }
+}
+
+ServerSuggestSource::~ServerSuggestSource() {}
+
+namespace {
+
+bool ServerSuggestionsOn(PrefStore* prefs) {
+  bool on = kDefaultServerSuggestions;
+  prefs->GetBoolOrDefault(kPrefServerSuggestions, kDefaultServerSuggestions, &on);
+  return on;
+}
+
+}  // namespace
+
+double CachedSuggestionScore(int rank) { return 0.125 * std::pow(0.87, rank); }
+
+void ClearSuggestCacheIfOff(PrefStorage* prefs, OmbrixSuggestCache* cache) {
+  PrefStore store(prefs);
+  if (!ServerSuggestionsOn(&store)) cache->ClearAll();
+}
+
+CachedSuggestProvider::CachedSuggestProvider(OmbrixSuggestCache* cache, ServerSuggestSource* server,
+                                             SuggestProviderListener* listener, PrefStorage* prefs, int limit)
+    : limit_(limit), cache_(cache), server_(server), listener_(listener), prefs_(prefs) {}
+
+CachedSuggestProvider::~CachedSuggestProvider() {}
+
+void CachedSuggestProvider::Query(const GString& query, const GTime& now) {
+  if (!ServerSuggestionsOn(&prefs_)) return;
+  query_ = query;
+  if (LookupAndAnswer(now) == kSuggestCacheFresh) {
+    server_->Defer();
+  } else {
+    server_->Query(query, now);
+  }
+}
+
+void CachedSuggestProvider::SetLimit(int count) {
+  limit_ = count;
+  server_->SetLimit(count);
+}
+
+SuggestCacheState CachedSuggestProvider::LookupAndAnswer(const GTime& now) {
+  GVector<const SuggestionData*> data;
+  bool flag = false;
+  GString answered = query_;
+  SuggestCacheState state = cache_->Lookup(query_, limit_, now, &data, &flag);
+  for (int length = query_.Length() - 1; state == kSuggestCacheMiss && length >= 1; --length) {
+    GString prefix = query_.Substring(0, length);
+    if (cache_->Lookup(prefix, limit_, now, &data, &flag) != kSuggestCacheMiss) {
+      answered = prefix;
+      break;
+    }
+  }
+  SuggestionVector results;
+  for (int i = 0; i < data.count(); ++i) {
+    if (data[i]->ExcludedBy(query_)) continue;
+    GString tag;
+    tag.AppendInt(i);
+    Suggestion suggestion;
+    suggestion.Set(CachedSuggestionScore(i), tag, this, 0, GString(), flag ? 1 : 0, data[i]);
+    results.Append(suggestion);
+  }
+  listener_->OnProviderResults(answered, results, this);
+  return state;
+}
+
+NetworkUseAdapter::~NetworkUseAdapter() {}
+
+SuggestThrottleTarget::~SuggestThrottleTarget() {}
+
+SuggestThrottle::SuggestThrottle(TimerFactory* timers) : timers_(timers) {}
+
+SuggestThrottle::~SuggestThrottle() { Cancel(); }
+
+int32_t SuggestThrottle::BackOffMillis() const {
+  int64_t millis = static_cast<int64_t>(backoff_seconds_) * 1000;
+  return static_cast<int32_t>(std::min<int64_t>(millis, std::numeric_limits<int32_t>::max()));
+}
+
+void SuggestThrottle::Start() {
+  deferred_ = false;
+  int32_t delay = kPauseMillis;
+  if (failures_ < kBackOffFailures || woke_while_deferred_) {
+    Cancel();
+  } else {
+    delay = BackOffMillis();
+  }
+  if (timer_ == nullptr) timer_ = timers_->CreateOneShot(this, delay, 0);
+}
+
+void SuggestThrottle::Cancel() {
+  if (timer_ == nullptr) return;
+  timer_->Cancel();
+  delete timer_;
+  timer_ = nullptr;
+}
+
+void SuggestThrottle::Defer() {
+  if (failures_ < kBackOffFailures) Cancel();
+  deferred_ = true;
+}
+
+void SuggestThrottle::OnOverload() {
+  ++failures_;
+  if (failures_ < kBackOffFailures) {
+    backoff_seconds_ = 0;
+    return;
+  }
+  woke_while_deferred_ = false;
+  if (LogLevel() >= kLogLevelError) LogError("Warning: Unless Nuvro is down, we should never see this!");
+  if (failures_ <= kGrowingFailures) backoff_seconds_ = (backoff_seconds_ + 300) * 2;
+  Cancel();
+  Start();
+}
+
+void SuggestThrottle::OnTimer(int32_t) {
+  // The target may start a new timer: this one is taken off first.
+  Timer* fired = timer_;
+  timer_ = nullptr;
+  if (deferred_) {
+    woke_while_deferred_ = true;
+    deferred_ = false;
+  } else {
+    target_->Fire();
+  }
+  delete fired;
+}
+
+ServerSuggestProvider::ServerSuggestProvider(NuvroService* nuvro, SuggestThrottle* throttle,
+                                             OmbrixSuggestCache* cache, Clock* clock, NetworkUseAdapter* network)
+    : nuvro_(nuvro), throttle_(throttle), cache_(cache), clock_(clock), network_(network) {}
+
+ServerSuggestProvider::~ServerSuggestProvider() {}
+
+void ServerSuggestProvider::Fire() { nuvro_->Request(last_query_, this); }
+
+void ServerSuggestProvider::Query(const GString& query, const GTime&) {
+  if (network_->MayUseNetwork()) throttle_->Start();
+  last_query_ = query;
+}
+
+void ServerSuggestProvider::Suspend() {
+  Defer();
+  nuvro_->CancelAll();
+}
+
+void ServerSuggestProvider::OnReply(const GString& query, const GVector<SuggestionData*>& results) {
+  network_->ClearUseCount();
+  throttle_->ResetFailures();
+  GTime now = clock_->Now();
+  cache_->StoreAnswer(query, limit_, results, now);
+  // The fresh entry answers the current query without asking again.
+  if (cached_ != nullptr) cached_->LookupAndAnswer(now);
+}
+
+void ServerSuggestProvider::OnFailure(int32_t status) {
+  network_->CountUse();
+  if (status == 500 || status == 502 || status == 503) throttle_->OnOverload();
 }

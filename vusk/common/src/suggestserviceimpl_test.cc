@@ -1,13 +1,17 @@
 // The suggest service over fake providers: normalisation, the order of
 // notifications and provider calls, merging with its tie order, the cap and
-// the limit, and changes of the limit.
+// the limit, and changes of the limit; the cached provider over the suggest
+// cache, with the server faked.
 #include "vusk/common/inc/suggestserviceimpl.h"
 
 #include <doctest/doctest.h>
 
 #include "common/base/internal/fatal_test_helper.h"
 #include "common/base/winm/public/winmgtime.h"
+#include "common/persistence/public/winmfile.h"
 #include "testing/test_device.h"
+#include "vusk/common/inc/searchpluginsettings.h"
+#include "vusk/common/inc/winmprefstorage.h"
 #include "vusk/common/src/suggest_test_support.h"
 
 namespace {
@@ -131,7 +135,7 @@ TEST_CASE("with limit 10 the merged list keeps 15 entries and listeners get 10")
   CHECK(Texts(f.listener.last)[9] == "q108");
 }
 
-TEST_CASE("a provider's later answer replaces its earlier one; a silent provider keeps its entries") {
+TEST_CASE("a provider's later answer replaces its earlier one, a silent provider keeps its entries") {
   ServiceFixture f;
   f.first.Add(kSuggestionQuery, "old", 1.0);
   f.second.Add(kSuggestionQuery, "kept", 0.5);
@@ -176,7 +180,7 @@ TEST_CASE("raising the limit with an empty stored query clears the list and quer
   CHECK(f.service.merged().count() == 1);
 }
 
-TEST_CASE("raising the limit with a stored query only empties the list; lowering it changes nothing") {
+TEST_CASE("raising the limit with a stored query only empties the list, lowering it changes nothing") {
   ServiceFixture f;
   f.first.Add(kSuggestionQuery, "abc", 1.0);
   f.service.QueryChanged(G("a"));
@@ -220,4 +224,182 @@ TEST_CASE("raising the limit before any query asks the providers with the empty 
   f.service.SetLimit(20);
   CHECK(f.first.queries == Strings{""});
   CHECK(f.listener.events.front() == "cleared ");
+}
+
+namespace {
+
+constexpr int64_t kStartMillis = 1262304000000;
+constexpr int64_t kDayMillis = 86400000;
+
+// Records what the cached provider asks of the server.
+class FakeServer : public ServerSuggestSource {
+ public:
+  void Query(const GString& query, const GTime&) override { calls.push_back("query " + Utf8(query)); }
+  void SetLimit(int count) override { calls.push_back("limit " + std::to_string(count)); }
+  void Defer() override { calls.push_back("defer"); }
+  void Suspend() override { calls.push_back("suspend"); }
+
+  std::vector<std::string> calls;
+};
+
+// The cached provider inside the service, over the cache file of a fresh
+// device, with the server's answers stored by hand.
+struct CachedFixture {
+  CachedFixture()
+      : files(G("Ombrix Mobile")),
+        prefs(GetSearchPluginKey()),
+        cache(&files),
+        service(&clock, &cache),
+        cached(&cache, &server, &service, &prefs, kDefaultSuggestLimit) {
+    FreezeClockAt(kStartMillis);
+    service.AddProvider(&cached);
+    service.AddListener(&listener);
+  }
+  ~CachedFixture() {
+    for (SuggestionData* item : answer) delete item;
+  }
+
+  void Answer(const std::string& query, const Strings& texts) {
+    for (SuggestionData* item : answer) delete item;
+    answer.Resize(0);
+    for (const std::string& text : texts) answer.Append(new TextSuggestionData(kSuggestionQuery, G(text)));
+    cache.StoreAnswer(G(query), kDefaultSuggestLimit, answer, clock.Now());
+  }
+  // The server calls of one query.
+  Strings Type(const std::string& text) {
+    server.calls.clear();
+    service.QueryChanged(G(text));
+    Strings queries;
+    for (const std::string& call : server.calls) {
+      if (call.rfind("limit", 0) != 0) queries.push_back(call);
+    }
+    return queries;
+  }
+
+  TestDevice device;
+  WinmFileFactory files;
+  WinmClock clock;
+  WinmPrefStorage prefs;
+  OmbrixSuggestCache cache;
+  SuggestServiceImpl service;
+  FakeServer server;
+  CachedSuggestProvider cached;
+  RecordingListener listener;
+  GVector<SuggestionData*> answer;
+};
+
+}  // namespace
+
+TEST_CASE("a cached answer is shown, and the server asked only when it is old") {
+  struct Case {
+    int64_t age_ms;
+    Strings shown;
+    Strings server;
+  };
+  const Case cases[] = {
+      {3 * kDayMillis, {"weather", "wealth"}, {"defer"}},
+      {8 * kDayMillis, {"weather", "wealth"}, {"query wea"}},
+      {15 * kDayMillis, {}, {"query wea"}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.age_ms);
+    CachedFixture f;
+    f.Answer("wea", {"weather", "wealth"});
+    WinceClockAdvance(c.age_ms);
+    CHECK(f.Type("Wea") == c.server);
+    CHECK(Texts(f.listener.last) == c.shown);
+    CHECK(f.cache.count() == (c.shown.empty() ? 0 : 1));
+  }
+}
+
+TEST_CASE("cached suggestions score 0.125 times 0.87 per rank and carry their rank as tag") {
+  CachedFixture f;
+  f.Answer("wea", {"weather", "wealth", "weak"});
+  f.Type("wea");
+  const SuggestionVector& shown = f.listener.last;
+  REQUIRE(shown.count() == 3);
+  CHECK(shown[0].score() == 0.125);
+  CHECK(shown[1].score() == doctest::Approx(0.10875));
+  CHECK(shown[2].score() == doctest::Approx(0.125 * 0.87 * 0.87));
+  CHECK(Utf8(shown[0].tag()) == "0");
+  CHECK(Utf8(shown[2].tag()) == "2");
+  CHECK(shown[0].provider() == &f.cached);
+  CHECK(shown[0].cache_flag() == 0);
+}
+
+TEST_CASE("a query not cached is answered from its longest cached prefix, and the server asked") {
+  CachedFixture f;
+  f.Answer("we", {"web", "weather", "weatherman"});
+  f.Answer("wea", {"weather", "weak", "wealth"});
+  // The rank of each item counts before the filtering.
+  CHECK(f.Type("weat") == Strings{"query weat"});
+  CHECK(Texts(f.listener.last) == Strings{"weather"});
+  CHECK(Utf8(f.listener.last[0].tag()) == "0");
+  CHECK(f.Type("weathe") == Strings{"query weathe"});
+  CHECK(Texts(f.listener.last) == Strings{"weather"});
+  CHECK(f.Type("x") == Strings{"query x"});
+  CHECK(f.listener.last.IsEmpty());
+}
+
+TEST_CASE("the prefix fallback passes over expired prefixes") {
+  CachedFixture f;
+  f.Answer("w", {"web"});
+  WinceClockAdvance(10 * kDayMillis);
+  f.Answer("wea", {"weather"});
+  WinceClockAdvance(5 * kDayMillis);
+  // "w" is 15 days old and goes; "wea" is 5 days old and answers "weat".
+  CHECK(f.Type("weat") == Strings{"query weat"});
+  CHECK(Texts(f.listener.last) == Strings{"weather"});
+  CHECK(f.Type("wx") == Strings{"query wx"});
+  CHECK(f.listener.last.IsEmpty());
+  CHECK(f.cache.count() == 1);
+}
+
+TEST_CASE("with pref 33 off the cached path answers nothing and asks no server") {
+  CachedFixture f;
+  f.Answer("wea", {"weather"});
+  PrefStore(&f.prefs).SetBool(kPrefServerSuggestions, false);
+  CHECK(f.Type("wea").empty());
+  CHECK(f.listener.last.IsEmpty());
+  CHECK(f.listener.events == Strings{"cleared ", "results 0"});
+  // At start the cache is emptied.
+  ClearSuggestCacheIfOff(&f.prefs, &f.cache);
+  CHECK(f.cache.count() == 0);
+  PrefStore(&f.prefs).SetBool(kPrefServerSuggestions, true);
+  CHECK(f.Type("we") == Strings{"query we"});
+}
+
+TEST_CASE("pref 33 defaults to on, stored on the first query, and then keeps the cache") {
+  CachedFixture f;
+  f.Answer("wea", {"weather"});
+  bool on = false;
+  CHECK_FALSE(PrefStore(&f.prefs).GetBool(kPrefServerSuggestions, &on));
+  ClearSuggestCacheIfOff(&f.prefs, &f.cache);
+  CHECK(f.cache.count() == 1);
+  CHECK(PrefStore(&f.prefs).GetBool(kPrefServerSuggestions, &on));
+  CHECK(on);
+  CHECK(f.Type("wea") == Strings{"defer"});
+}
+
+TEST_CASE("clearing the cache through the service or the provider empties it") {
+  CachedFixture f;
+  f.Answer("wea", {"weather"});
+  f.service.ClearCache();
+  CHECK(f.cache.count() == 0);
+  f.Answer("wea", {"weather"});
+  f.service.ClearProviderData();
+  CHECK(f.cache.count() == 0);
+}
+
+TEST_CASE("the cached provider hands limits and suspension to the server") {
+  CachedFixture f;
+  f.Answer("wea", {"weather"});
+  f.service.SetLimit(5);
+  f.service.SuspendProviders();
+  CHECK(f.server.calls == Strings{"limit 5", "suspend"});
+  // An answer stored for 10 answers a limit of 5, not one of 20.
+  CHECK(f.Type("wea") == Strings{"defer"});
+  f.service.SetLimit(20);
+  f.Type("w");
+  CHECK(f.Type("wea") == Strings{"query wea"});
 }

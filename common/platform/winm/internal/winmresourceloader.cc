@@ -80,6 +80,11 @@ GString WinmResourceLoader::LoadString(UINT id) const {
   return text.IsEmpty() ? StringOf(fallback_module_, id) : text;
 }
 
+HBITMAP WinmResourceLoader::LoadBitmap(UINT id) const {
+  HBITMAP bitmap = LoadBitmapW(GetModule(), MAKEINTRESOURCEW(id));
+  return bitmap == nullptr ? LoadBitmapW(fallback_module_, MAKEINTRESOURCEW(id)) : bitmap;
+}
+
 GVector<uint8_t> WinmResourceLoader::LoadImageData(UINT id) const {
   GVector<uint8_t> bytes = ImageDataOf(GetModule(), id);
   if (bytes.IsEmpty() && GetModule() != fallback_module_) return ImageDataOf(fallback_module_, id);

@@ -142,3 +142,41 @@ TEST_CASE("a fallback module coded exactly for the UI language is the final choi
   CHECK(device.loader().GetModule() == device.loader().GetFallbackModule());
   CHECK(Utf8Text(device.loader().LoadString(1)) == "one in de_AT");
 }
+
+namespace {
+
+// The width of a loaded bitmap, which tells the libraries' bitmaps apart; the
+// bitmap is deleted. 0 for none.
+LONG WidthOf(HBITMAP bitmap) {
+  if (bitmap == nullptr) return 0;
+  BITMAP description{};
+  CHECK(GetObjectW(bitmap, sizeof description, &description) == static_cast<int>(sizeof description));
+  CHECK(DeleteObject(bitmap));
+  return description.bmWidth;
+}
+
+}  // namespace
+
+TEST_CASE("a bitmap comes from the locale library first, then from the plug-in library") {
+  LoaderDevice device("user.lcid = 0x0407\n", {kPlugin, kGerman});
+  WinmResourceLoader& loader = device.loader();
+  REQUIRE(loader.GetModule() != loader.GetFallbackModule());
+  CHECK(WidthOf(loader.LoadBitmap(10016)) == 3);
+  CHECK(WidthOf(loader.LoadBitmap(10017)) == 1);
+  CHECK(loader.LoadBitmap(10018) == nullptr);
+}
+
+TEST_CASE("without a locale library bitmaps come from the plug-in library") {
+  LoaderDevice device("user.lcid = 0x040c\n", {kPlugin, kGerman});
+  WinmResourceLoader& loader = device.loader();
+  REQUIRE(loader.GetModule() == loader.GetFallbackModule());
+  CHECK(WidthOf(loader.LoadBitmap(10016)) == 1);
+  CHECK(loader.LoadBitmap(10018) == nullptr);
+}
+
+TEST_CASE("a loader over modules without bitmaps loads none") {
+  LoaderDevice device("user.lcid = 0x0c07\n", {{OMBRIX_TEST_LOCALE_DE_AT_LIB, "ombrixhomescreenplugin.dll"}});
+  CHECK(device.loader().LoadBitmap(10016) == nullptr);
+  WinmResourceLoader program(GetModuleHandleW(nullptr));
+  CHECK(program.LoadBitmap(10016) == nullptr);
+}

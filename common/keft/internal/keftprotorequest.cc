@@ -1,0 +1,133 @@
+// Service requests over the multiplexer: one record per send, the reply
+// parsed into the response message, and calls that end themselves.
+#include "common/keft/public/keftprotorequest.h"
+
+#include "common/base/public/logging.h"
+
+namespace {
+
+MobileServiceMux* g_mux = nullptr;
+
+constexpr int32_t kStatusOk = 200;
+
+}  // namespace
+
+void SetKeftServiceMux(MobileServiceMux* mux) { g_mux = mux; }
+
+MobileServiceMux* GetKeftServiceMux() { return g_mux; }
+
+KeftCallSource::~KeftCallSource() {}
+
+void KeftCall::Start(RequestListener* listener) {
+  listener_ = listener;
+  start_micros_ = clock_ != nullptr ? clock_->Ticks() : 0;
+  source_->Send();
+}
+
+void KeftCall::Cancel() {
+  source_->Cancel();
+  delete this;
+}
+
+void KeftCall::Finish(KeftResponse* response, bool completed) {
+  response_ = response;
+  if (completed) {
+    listener_->OnComplete(this);
+  } else {
+    listener_->OnFailed(this);
+  }
+  delete this;
+}
+
+KeftRequestFactory::~KeftRequestFactory() {}
+
+KeftServiceRequest* KeftRequestFactory::Create(const GString& service_name, uint16_t flags,
+                                               const GVector<uint8_t>* payload) {
+  return new KeftServiceRequest(service_name, flags, payload);
+}
+
+KeftCall* KeftCallingRequest::NewCall() {
+  MobileServiceMux* mux = GetKeftServiceMux();
+  call_ = new KeftCall(this, mux != nullptr ? mux->clock() : nullptr);
+  return call_;
+}
+
+void KeftCallingRequest::Cancel() {
+  if (record_ != nullptr) record_->SetListener(nullptr);
+  if (call_ == nullptr) return;
+  DropRecord();
+  call_ = nullptr;
+}
+
+void KeftCallingRequest::Submit(MobileServiceMux* mux, KeftServiceRequest* record) {
+  record_ = record;
+  record->SetListener(this);
+  mux->scheduler()->Add(record, send_now_);
+  submitted_ = true;
+}
+
+void KeftCallingRequest::FinishCall(KeftResponse* response, bool completed) {
+  KeftCall* call = call_;
+  call_ = nullptr;
+  call->Finish(response, completed);
+}
+
+void KeftCallingRequest::DropRecord() {
+  if (record_ == nullptr) return;
+  // The record deletes a listener still linked to it.
+  record_->SetListener(nullptr);
+  if (MobileServiceMux* mux = GetKeftServiceMux()) mux->RemoveRequest(record_);
+  delete record_;
+  record_ = nullptr;
+}
+
+KeftProtoRequest::KeftProtoRequest(const GString& service_name, KeftRequestFactory* factory)
+    : service_name_(service_name), factory_(factory != nullptr ? factory : new KeftRequestFactory) {}
+
+KeftProtoRequest::~KeftProtoRequest() {
+  if (record_ != nullptr) Cancel();
+  DropRecord();
+  delete factory_;
+}
+
+void KeftProtoRequest::Send() {
+  MobileServiceMux* mux = GetKeftServiceMux();
+  if (mux == nullptr) return;
+  if (response_held_) {
+    FinishCall(nullptr, true);
+    return;
+  }
+  // The previous record borrows the payload: it leaves the multiplexer
+  // before the payload changes under it.
+  DropRecord();
+  DataWriter writer(&payload_);
+  WriteRequest(&writer);
+  Submit(mux, factory_->Create(service_name_, flags_, &payload_));
+}
+
+void KeftProtoRequest::Reset() {
+  payload_.Resize(0);
+  response_held_ = false;
+}
+
+void KeftProtoRequest::HandleResponse(KeftRequest*, KeftResponse* response, bool* ok) {
+  response_held_ = false;
+  if (call() == nullptr) return;
+  if (response->IsError()) {
+    LogWarningIfEnabled("The server sent back an error");
+    FinishCall(response, false);
+    return;
+  }
+  *ok = response->Status() == kStatusOk;
+  if (*ok) {
+    DataReader* reader = response->NewBodyReader();
+    *ok = reader != nullptr && ParseResponse(reader);
+    delete reader;
+  }
+  if (*ok) {
+    response_held_ = true;
+  } else {
+    LogWarningIfEnabled("An error occurred while attempting to extract the response");
+  }
+  FinishCall(response, response_held_);
+}
