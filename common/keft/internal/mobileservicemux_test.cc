@@ -54,8 +54,7 @@ struct MuxFixture : MuxSenders {
     return http.live[index];
   }
 
-  // Answers every request of the oldest POST with status 200 and "answer
-  // <name>", in the order given by the request ids.
+  // A reply with one record per (id, payload), each with status 200.
   static std::string ReplyFor(const std::vector<std::pair<int, std::string>>& answers, int version = 1) {
     std::vector<MuxReplyRecord> records;
     for (const auto& a : answers) records.push_back({a.first, MakeAnswer(200, a.second)});
@@ -316,6 +315,20 @@ TEST_CASE("mux a listener may delete its own request and refuse the answer") {
   CHECK(f.Names() == std::vector<std::string>{"self", "other"});
   // A refused answer is not retried.
   CHECK(f.mux->scheduler()->deferred_count() == 0);
+}
+
+TEST_CASE("mux a listener that submits the next request during delivery starts a new POST") {
+  MuxFixture f;
+  KeftServiceRequest* next = f.Request("next");
+  KeftServiceRequest* first = f.Request("first", 0, [&](KeftRequest*, KeftResponse*, bool*) { f.Submit(next, true); });
+  KeftServiceRequest* second = f.Request("second");
+  f.Submit(first, false);
+  f.Submit(second, true);
+  f.Post()->Finish(200, "application/binary", MuxFixture::ReplyFor({{0, "A"}, {1, "B"}}));
+  CHECK(f.Names() == std::vector<std::string>{"first", "second"});
+  REQUIRE(f.http.live.size() == 1);
+  CHECK(next->id() == 2);
+  CHECK(f.Post()->body() == f.ExpectedBody({next}));
 }
 
 TEST_CASE("mux destroyed with POSTs in flight and retries waiting releases them and calls nobody") {

@@ -29,7 +29,7 @@ class MuxRecordingListener : public KeftResponseListener {
   MuxRecordingListener(std::string name, std::vector<MuxAnswerSeen>* log, Action action = nullptr)
       : name_(std::move(name)), log_(log), action_(std::move(action)) {}
 
-  void HandleResponse(KeftRequest*, KeftResponse* response, bool* ok) override {
+  void HandleResponse(KeftRequest* request, KeftResponse* response, bool* ok) override {
     MuxAnswerSeen seen;
     seen.name = name_;
     seen.id = response->id();
@@ -41,7 +41,7 @@ class MuxRecordingListener : public KeftResponseListener {
       delete reader;
     }
     log_->push_back(seen);
-    if (action_) action_(nullptr, response, ok);
+    if (action_) action_(request, response, ok);
   }
 
  private:
