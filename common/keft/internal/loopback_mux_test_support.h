@@ -37,7 +37,10 @@ struct LoopbackServer {
   ombrix::server::SuggestHandler suggest{&endpoint};
   ombrix::server::CookieHandler cookie{&endpoint, ombrix::server::CookieAnswer()};
 
-  LoopbackServer() { REQUIRE(server.Start()); }
+  LoopbackServer() {
+    bool started = server.Start();
+    REQUIRE(started);
+  }
   int port() const { return server.port(); }
   // The multiplexer's address as the client is configured with it.
   static std::string Url() { return std::string("http://") + kLoopbackHost + ombrix::server::MuxEndpoint::kPath; }

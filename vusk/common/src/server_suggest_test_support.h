@@ -1,9 +1,18 @@
-// Helpers of the server suggestion tests: a location source and a network-use
-// adapter whose answers the test sets.
+// Helpers of the server suggestion tests and benchmarks: a location source
+// and a network-use adapter whose answers the test sets, and the whole
+// suggest set with the server behind the cache.
 #pragma once
 
+#include "common/base/public/clock.h"
+#include "common/base/public/timer.h"
+#include "common/persistence/public/file.h"
+#include "vusk/common/inc/eastereggsuggestprovider.h"
+#include "vusk/common/inc/historyserviceimpl.h"
+#include "vusk/common/inc/historysuggestprovider.h"
 #include "vusk/common/inc/networkuseadapter.h"
 #include "vusk/common/inc/nuvroservice.h"
+#include "vusk/common/inc/prefstore.h"
+#include "vusk/common/inc/suggestserviceimpl.h"
 
 class FakeLocation : public SuggestLocationSource {
  public:
@@ -25,4 +34,43 @@ class FakeNetwork : public NetworkUseAdapter {
   bool MayUseNetwork() override { return allowed; }
   int uses = 0;
   bool allowed = true;
+};
+
+// The suggest set as the services container builds it at start, over fakes
+// of the location source and the network-use adapter; listener hears the
+// service.
+struct SuggestSet {
+  SuggestSet(Clock* clock, TimerFactory* timers, FileFactory* files, PrefStorage* prefs,
+             SuggestServiceListener* listener)
+      : history(clock, files),
+        cache(files),
+        service(clock, &cache),
+        history_provider(&history, &service, kDefaultSuggestLimit),
+        eggs(&service, kDefaultSuggestLimit),
+        nuvro(&location),
+        throttle(timers),
+        server(&nuvro, &throttle, &cache, clock, &network),
+        cached(&cache, &server, &service, prefs, kDefaultSuggestLimit) {
+    service.AddProvider(&history_provider);
+    service.AddProvider(&eggs);
+    throttle.set_target(&server);
+    ClearSuggestCacheIfOff(prefs, &cache);
+    server.set_cached_provider(&cached);
+    service.AddProvider(&cached);
+    service.AddListener(listener);
+    service.SetLimit(kDefaultSuggestLimit);
+  }
+  ~SuggestSet() { nuvro.CancelAll(); }
+
+  FakeLocation location;
+  FakeNetwork network;
+  HistoryServiceImpl history;
+  OmbrixSuggestCache cache;
+  SuggestServiceImpl service;
+  HistorySuggestProvider history_provider;
+  EasterEggSuggestProvider eggs;
+  NuvroService nuvro;
+  SuggestThrottle throttle;
+  ServerSuggestProvider server;
+  CachedSuggestProvider cached;
 };

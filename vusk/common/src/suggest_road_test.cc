@@ -12,11 +12,7 @@
 #include "common/base/winm/public/winmgtime.h"
 #include "common/keft/internal/loopback_mux_test_support.h"
 #include "common/persistence/public/winmfile.h"
-#include "vusk/common/inc/eastereggsuggestprovider.h"
-#include "vusk/common/inc/historyserviceimpl.h"
-#include "vusk/common/inc/historysuggestprovider.h"
 #include "vusk/common/inc/searchpluginsettings.h"
-#include "vusk/common/inc/suggestserviceimpl.h"
 #include "vusk/common/inc/winmprefstorage.h"
 #include "vusk/common/src/server_suggest_test_support.h"
 #include "vusk/common/src/suggest_test_support.h"
@@ -34,43 +30,6 @@ typedef std::vector<std::string> Strings;
 constexpr int64_t kStartMillis = 1262304000000;
 constexpr int64_t kDayMillis = 24 * 3600 * 1000LL;
 
-// The suggest set as the services container builds it at start.
-struct SuggestSet {
-  SuggestSet(Clock* clock, TimerFactory* timers, FileFactory* files, PrefStorage* prefs)
-      : history(clock, files),
-        cache(files),
-        service(clock, &cache),
-        history_provider(&history, &service, kDefaultSuggestLimit),
-        eggs(&service, kDefaultSuggestLimit),
-        nuvro(&location),
-        throttle(timers),
-        server(&nuvro, &throttle, &cache, clock, &network),
-        cached(&cache, &server, &service, prefs, kDefaultSuggestLimit) {
-    service.AddProvider(&history_provider);
-    service.AddProvider(&eggs);
-    throttle.set_target(&server);
-    ClearSuggestCacheIfOff(prefs, &cache);
-    server.set_cached_provider(&cached);
-    service.AddProvider(&cached);
-    service.AddListener(&listener);
-    service.SetLimit(kDefaultSuggestLimit);
-  }
-  ~SuggestSet() { nuvro.CancelAll(); }
-
-  FakeLocation location;
-  FakeNetwork network;
-  HistoryServiceImpl history;
-  OmbrixSuggestCache cache;
-  SuggestServiceImpl service;
-  HistorySuggestProvider history_provider;
-  EasterEggSuggestProvider eggs;
-  NuvroService nuvro;
-  SuggestThrottle throttle;
-  ServerSuggestProvider server;
-  CachedSuggestProvider cached;
-  RecordingListener listener;
-};
-
 // The suggest set over the loopback device and server.
 struct Road {
   explicit Road(const Strings& history_texts = Strings()) {
@@ -82,7 +41,7 @@ struct Road {
   // The services anew over the same device, as after the program restarted.
   void Restart() {
     set.reset();
-    set.reset(new SuggestSet(&d.clock, &d.timers, &files, &prefs));
+    set.reset(new SuggestSet(&d.clock, &d.timers, &files, &prefs, &listener));
   }
   // Types text, then lets ms of device time pass with the UI thread's
   // messages handled, and waits for the answers of what went out.
@@ -95,7 +54,7 @@ struct Road {
     REQUIRE(d.PumpUntilAnswered());
   }
   Strings Queries() const { return d.net.suggest.Queries(); }
-  Strings Shown() const { return Texts(set->listener.last); }
+  Strings Shown() const { return Texts(listener.last); }
   // What the cache holds for query now: its texts, and whether fresh.
   Strings Cached(const std::string& query, SuggestCacheState* state) {
     GVector<const SuggestionData*> data;
@@ -109,6 +68,7 @@ struct Road {
   LoopbackMuxDevice d;
   WinmFileFactory files{G("Ombrix Mobile")};
   WinmPrefStorage prefs{GetSearchPluginKey()};
+  RecordingListener listener;
   std::unique_ptr<SuggestSet> set;
 };
 
