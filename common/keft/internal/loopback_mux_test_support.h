@@ -60,18 +60,19 @@ class AlarmTick : public TimerListener {
   std::unique_ptr<Timer> timer_;
 };
 
-// The device with the server's host line, its UI thread, and the process's
-// multiplexer (running, not paused) on the device clock, which stands frozen.
+// The device with the server's host line (and the lines of profile), its UI
+// thread, and the process's multiplexer (running, not paused) on the device
+// clock, which stands frozen.
 struct LoopbackMuxDevice {
   LoopbackServer net;
-  UiThread ui{LoopbackHostProfile(net.port())};
+  UiThread ui;
   WinmClock clock;
   WinmTimerFactory timers;
   AlarmList alarms;
   AlarmTick tick{&timers, &alarms};
   std::unique_ptr<MobileServiceMux> mux;
 
-  LoopbackMuxDevice() {
+  explicit LoopbackMuxDevice(const std::string& profile = "") : ui(LoopbackHostProfile(net.port()) + profile) {
     WinceClockFreeze(true);
     KeftClientConfig* config = NewMuxTestConfig(LoopbackServer::Url());
     mux.reset(new MobileServiceMux(&alarms, ui.factory(), &clock, new KeftClientInfo(config), config));
@@ -82,8 +83,9 @@ struct LoopbackMuxDevice {
     mux.reset();
   }
 
-  // Runs the UI thread until no POST is in flight.
-  bool PumpUntilAnswered() {
-    return ui.PumpUntil([this] { return mux->in_flight_count() == 0; });
+  // Runs the UI thread until no POST is in flight, for at most limit_ms of
+  // real time.
+  bool PumpUntilAnswered(int limit_ms = 10000) {
+    return ui.PumpUntil([this] { return mux->in_flight_count() == 0; }, limit_ms);
   }
 };

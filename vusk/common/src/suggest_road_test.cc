@@ -32,7 +32,7 @@ constexpr int64_t kDayMillis = 24 * 3600 * 1000LL;
 
 // The suggest set over the loopback device and server.
 struct Road {
-  explicit Road(const Strings& history_texts = Strings()) {
+  explicit Road(const Strings& history_texts = Strings(), const std::string& profile = "") : d(profile) {
     FreezeClockAt(kStartMillis);
     Restart();
     for (const std::string& text : history_texts) set->history.Add(TextSuggestionData(kSuggestionQuery, G(text)));
@@ -191,4 +191,18 @@ TEST_CASE("suggest road pref 33 off empties the cache at start and the cached pa
   r.Type("piz", 250);
   CHECK(r.Queries() == Strings{"piz", "piz"});
   CHECK(r.Shown() == Strings{"pizza"});
+}
+
+TEST_CASE("suggest road without a data connection the request fails, counts a use, and history still answers") {
+  Road r({"pizza hut"}, "connmgr.connected = 0\n");
+  r.Type("piz");
+  AdvanceAndPump(250);
+  // The HTTP factory tries five set-ups, two real seconds apart.
+  REQUIRE(r.d.PumpUntilAnswered(30000));
+  CHECK(r.Queries().empty());
+  CHECK(r.set->nuvro.outstanding() == 0);
+  CHECK(r.set->network.uses == 1);
+  CHECK(r.set->throttle.failures() == 0);
+  CHECK(r.Shown() == Strings{"pizza hut"});
+  CHECK(r.set->cache.count() == 0);
 }
