@@ -122,6 +122,12 @@ TEST_CASE("suggest road a query typed again is answered from the cache while fre
   r.Type("piz", 1000);
   CHECK(r.Queries().size() == 1);
   CHECK(r.Shown() == Strings{"pizza", "pizzeria"});
+  // The answer was written to the file: after a restart it still spares the
+  // server.
+  r.Restart();
+  r.Type("piz", 1000);
+  CHECK(r.Queries().size() == 1);
+  CHECK(r.Shown() == Strings{"pizza", "pizzeria"});
 
   // Eight days on the entry is old: shown, and the server asked again.
   r.d.net.suggest.SetAnswer("piz", SuggestResults({QueryResult("pizza party")}));
