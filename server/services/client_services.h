@@ -66,7 +66,8 @@ struct CookieAnswer {
 std::string CookiePayload(uint64_t cookie);
 
 // Answers "g:nvr/s" on the endpoint: a query with an answer of its own gets
-// it, any other the default answer (at first status 200 and no results).
+// it, any other the default answer (at first status 200 and no results); a
+// request message that does not parse gets status 400.
 // Declared after the server, so that going first it ends its waits before the
 // server stops.
 class SuggestHandler {
