@@ -22,6 +22,7 @@
 #include "vusk/common/inc/searchpluginsettings.h"
 #include "vusk/common/inc/suggestserviceimpl.h"
 #include "vusk/common/inc/winmprefstorage.h"
+#include "vusk/common/src/server_suggest_test_support.h"
 #include "vusk/common/src/suggest_test_support.h"
 
 using ombrix::server::BuildMuxReply;
@@ -34,28 +35,6 @@ typedef std::vector<std::string> Strings;
 
 constexpr char kEndpoint[] = "http://127.0.0.1:9/m/appreq/pocketquery";
 constexpr int64_t kStartMillis = 1262304000000;
-
-class FakeLocation : public SuggestLocationSource {
- public:
-  bool IsEnabled() override { return enabled; }
-  bool GetPosition(double* latitude, double* longitude) override {
-    if (!has_position) return false;
-    *latitude = 1.5;
-    *longitude = -2.0;
-    return true;
-  }
-  bool enabled = false;
-  bool has_position = false;
-};
-
-class FakeNetwork : public NetworkUseAdapter {
- public:
-  void CountUse() override { ++uses; }
-  void ClearUseCount() override { uses = 0; }
-  bool MayUseNetwork() override { return allowed; }
-  int uses = 0;
-  bool allowed = true;
-};
 
 uint32_t Read32(const std::string& bytes, size_t at) {
   uint32_t value = 0;

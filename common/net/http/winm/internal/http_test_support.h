@@ -1,64 +1,12 @@
-// Test support for the HTTP tests: the test thread as the UI thread with a
-// message window, allocator and runner; a factory over them; a listener that
-// records what reaches it.
+// Test support for the HTTP tests: the UI thread with its factory, and a
+// listener that records what reaches it.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "common/concurrent/winm/public/winmmainthreadrunner.h"
-#include "common/net/http/winm/public/winmhttpfactory.h"
-#include "common/platform/winm/internal/message_window_test_support.h"
-#include "common/platform/winm/public/winmmessageallocator.h"
-#include "testing/test_device.h"
+#include "common/net/http/winm/internal/ui_thread_test_support.h"
 #include "windows.h"
-
-// The UI thread's objects, in the application's order.
-class UiThread {
- public:
-  explicit UiThread(const std::string& profile = "") : device_(profile) {
-    runner_ = new WinmMainThreadRunner(&allocator_);
-    factory_ = new WinmHttpFactory(&allocator_, runner_);
-    window_ = CreateTestMessageWindow(&allocator_);
-  }
-  ~UiThread() {
-    delete factory_;
-    DestroyWindow(window_);
-    delete runner_;
-    TestAllocator() = nullptr;
-  }
-  UiThread(const UiThread&) = delete;
-  UiThread& operator=(const UiThread&) = delete;
-
-  TestDevice& device() { return device_; }
-  WinmHttpFactory* factory() { return factory_; }
-  WinmMainThreadRunner* runner() { return runner_; }
-
-  // Runs the message loop until done() holds or the real-time limit passes;
-  // answers done().
-  bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (PumpPending() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
-  // Runs the message loop for a short real-time stretch.
-  void PumpFor(int ms) {
-    PumpUntil([] { return false; }, ms);
-  }
-
- private:
-  TestDevice device_;
-  WinmMessageAllocator allocator_;
-  WinmMainThreadRunner* runner_;
-  WinmHttpFactory* factory_;
-  HWND window_;
-};
 
 // Records every callback; each must come on the thread that created it.
 class RecordingListener : public HttpRequestListener {
