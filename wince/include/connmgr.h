@@ -26,16 +26,6 @@
 
 #include "wince_types.h"
 
-#ifndef WINCE_GUID_DEFINED
-#define WINCE_GUID_DEFINED
-typedef struct _GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-} GUID;
-#endif
-
 // Connection statuses.
 #define CONNMGR_STATUS_UNKNOWN 0x00
 #define CONNMGR_STATUS_CONNECTED 0x10

@@ -3,15 +3,6 @@
 
 #include "wince_types.h"
 
-#ifndef WINCE_GUID_DEFINED
-#define WINCE_GUID_DEFINED
-typedef struct _GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-} GUID;
-#endif
 typedef GUID CLSID;
 
 // The device has the multithreaded model only.

@@ -160,6 +160,15 @@ typedef struct _SECURITY_ATTRIBUTES {
   BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *PSECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
+// Class, interface and network ids.
+typedef struct _GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+} GUID;
+static_assert(sizeof(GUID) == 16, "GUID layout");
+
 // HRESULT values the system tests.
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
