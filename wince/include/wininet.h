@@ -134,6 +134,7 @@ BOOL InternetCrackUrlW(LPCWSTR url, DWORD url_length, DWORD flags, LPURL_COMPONE
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length);
 // Closes a handle; a blocking call on it or on any handle below it, on any
 // thread, returns at once with ERROR_INTERNET_OPERATION_CANCELLED. The
-// handles below stay valid for their own close.
+// handles below stay valid for their own close, but no new handle is made
+// below a closed one: that fails with ERROR_INTERNET_OPERATION_CANCELLED.
 BOOL InternetCloseHandle(HINTERNET handle);
 }

@@ -52,8 +52,19 @@ std::map<uintptr_t, std::shared_ptr<InternetHandle>>* g_table = new std::map<uin
 // Handle values are never reused, so a stale value can only fail.
 uintptr_t g_next_handle = 0xC0DE0000;
 
+// Lists the handle, or fails with ERROR_INTERNET_OPERATION_CANCELLED when a
+// handle above it was closed meanwhile (its parent may have been looked up
+// just before that close). Closing marks what is listed under the same lock,
+// so a new handle is either seen by the close or refused here: nothing below
+// a closed handle can start blocking afterwards.
 HINTERNET AddHandle(const std::shared_ptr<InternetHandle>& handle) {
   std::lock_guard<std::mutex> lock(g_table_mutex);
+  for (const InternetHandle* h = handle->parent.get(); h != nullptr; h = h->parent.get()) {
+    if (h->cancelled.load()) {
+      SetLastError(ERROR_INTERNET_OPERATION_CANCELLED);
+      return nullptr;
+    }
+  }
   g_next_handle += 4;
   (*g_table)[g_next_handle] = handle;
   return reinterpret_cast<HINTERNET>(g_next_handle);
@@ -259,8 +270,9 @@ extern "C" HINTERNET InternetConnectW(HINTERNET session_value, LPCWSTR server, I
   connect->parent = session;
   connect->host = WinceToUtf8(server);
   connect->port = port;
-  SetLastError(ERROR_SUCCESS);
-  return AddHandle(connect);
+  HINTERNET value = AddHandle(connect);
+  if (value != nullptr) SetLastError(ERROR_SUCCESS);
+  return value;
 }
 
 extern "C" HINTERNET HttpOpenRequestW(HINTERNET connect_value, LPCWSTR verb, LPCWSTR object, LPCWSTR, LPCWSTR,
@@ -281,8 +293,9 @@ extern "C" HINTERNET HttpOpenRequestW(HINTERNET connect_value, LPCWSTR verb, LPC
   request->url = (secure ? "https://" : "http://") + connect->host + ":" + std::to_string(port) + path;
   request->method = verb == nullptr || verb[0] == u'\0' ? "GET" : WinceToUtf8(verb);
   request->follow_redirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
-  SetLastError(ERROR_SUCCESS);
-  return AddHandle(request);
+  HINTERNET value = AddHandle(request);
+  if (value != nullptr) SetLastError(ERROR_SUCCESS);
+  return value;
 }
 
 extern "C" BOOL HttpSendRequestW(HINTERNET request_value, LPCWSTR headers, DWORD headers_length, LPVOID optional,
@@ -323,6 +336,7 @@ extern "C" HINTERNET InternetOpenUrlW(HINTERNET session_value, LPCWSTR url, LPCW
   request->follow_redirects = (flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0;
   // Listed before it blocks, so that closing the session cancels it.
   HINTERNET value = AddHandle(request);
+  if (value == nullptr) return nullptr;
   if (SendOn(request.get(), SplitHeaders(headers, headers_length), std::string())) return value;
   e = GetLastError();
   {

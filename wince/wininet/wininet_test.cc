@@ -3,6 +3,8 @@
 // access and faults.
 #include <doctest/doctest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -285,6 +287,81 @@ TEST_CASE("closing a request ends a send that waits for a slow answer") {
   CHECK_FALSE(sent);
   CHECK(error == ERROR_INTERNET_OPERATION_CANCELLED);
   InternetCloseHandle(connect);
+}
+
+TEST_CASE("closing the session ends blocked calls below it and refuses new children") {
+  Net net;
+  ServerReply slow = TextReply(200, "text/plain", "late");
+  slow.delay_ms = 60000;
+  net.server.SetReply("GET", "/slow", slow);
+  HINTERNET connect = InternetConnectW(net.session, u"www.example.test", 80, nullptr, nullptr,
+                                       INTERNET_SERVICE_HTTP, 0, 0);
+  REQUIRE(connect != nullptr);
+  HINTERNET request = HttpOpenRequestW(connect, nullptr, u"/slow", nullptr, nullptr, nullptr, 0, 0);
+  REQUIRE(request != nullptr);
+
+  // Two workers blocked in a send and an open of a stalled address.
+  std::promise<void> sent_done, opened_done, late_done;
+  BOOL sent = TRUE;
+  DWORD sent_error = 0;
+  std::thread sender([&] {
+    sent = HttpSendRequestW(request, nullptr, 0, nullptr, 0);
+    sent_error = GetLastError();
+    sent_done.set_value();
+  });
+  HINTERNET opened = nullptr;
+  DWORD opened_error = 0;
+  std::thread opener([&] {
+    opened = OpenUrl(net.session, "http://www.example.test/slow");
+    opened_error = GetLastError();
+    opened_done.set_value();
+  });
+  // A third worker holds the server handle it looked up before the close and
+  // makes its request only after it.
+  std::promise<void> go;
+  HINTERNET late = nullptr;
+  DWORD late_error = 0;
+  BOOL late_sent = FALSE;
+  std::thread latecomer([&] {
+    go.get_future().wait();
+    late = HttpOpenRequestW(connect, nullptr, u"/slow", nullptr, nullptr, nullptr, 0, 0);
+    late_error = GetLastError();
+    if (late != nullptr) {
+      late_sent = HttpSendRequestW(late, nullptr, 0, nullptr, 0);
+      late_error = GetLastError();
+    }
+    late_done.set_value();
+  });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (net.server.Requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  CHECK(InternetCloseHandle(net.session));
+  net.session = nullptr;
+  go.set_value();
+
+  // Far sooner than the 60 s the server holds back its answer.
+  auto bound = std::chrono::seconds(5);
+  CHECK(sent_done.get_future().wait_for(bound) == std::future_status::ready);
+  CHECK(opened_done.get_future().wait_for(bound) == std::future_status::ready);
+  CHECK(late_done.get_future().wait_for(bound) == std::future_status::ready);
+  net.server.Stop();  // releases whatever still waits, so that the joins end
+  sender.join();
+  opener.join();
+  latecomer.join();
+  CHECK_FALSE(sent);
+  CHECK(sent_error == ERROR_INTERNET_OPERATION_CANCELLED);
+  CHECK(opened == nullptr);
+  CHECK(opened_error == ERROR_INTERNET_OPERATION_CANCELLED);
+  CHECK(late == nullptr);
+  CHECK_FALSE(late_sent);
+  CHECK(late_error == ERROR_INTERNET_OPERATION_CANCELLED);
+  // Nothing new is made below the closed session through what stays listed.
+  CHECK(HttpOpenRequestW(connect, nullptr, u"/slow", nullptr, nullptr, nullptr, 0, 0) == nullptr);
+  CHECK(GetLastError() == ERROR_INTERNET_OPERATION_CANCELLED);
+  if (late != nullptr) InternetCloseHandle(late);
+  CHECK(InternetCloseHandle(request));
+  CHECK(InternetCloseHandle(connect));
 }
 
 TEST_CASE("header queries ask for the size first") {
