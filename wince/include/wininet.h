@@ -128,7 +128,9 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD to_read, LPDWORD read
 // Texts are UTF-16: a too small buffer fails with ERROR_INSUFFICIENT_BUFFER
 // and *length set to the bytes needed (NUL included); on success *length is
 // the bytes written (NUL excluded). With HTTP_QUERY_FLAG_NUMBER the buffer
-// receives a DWORD.
+// receives a DWORD; a value that is not decimal digits fails with
+// ERROR_HTTP_INVALID_HEADER, one beyond 32 bits with
+// ERROR_HTTP_INVALID_QUERY_REQUEST (never cut short).
 BOOL HttpQueryInfoW(HINTERNET request, DWORD info_level, LPVOID buffer, LPDWORD length, LPDWORD index);
 BOOL InternetCrackUrlW(LPCWSTR url, DWORD url_length, DWORD flags, LPURL_COMPONENTSW components);
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD length);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -379,14 +380,21 @@ extern "C" BOOL HttpQueryInfoW(HINTERNET request_value, DWORD info_level, LPVOID
   e = QueryText(transfer, query, index == nullptr ? 0 : *index, &text);
   if (e) return Fail(e);
   if (as_number) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
       return Fail(ERROR_HTTP_INVALID_HEADER);
+    }
+    // A value beyond a DWORD cannot be given as one; cut to 32 bits it would
+    // pass a caller's length check, so the query fails instead.
+    uint64_t wide_number = 0;
+    for (char c : text) {
+      wide_number = wide_number * 10 + static_cast<uint64_t>(c - '0');
+      if (wide_number > 0xFFFFFFFFu) return Fail(ERROR_HTTP_INVALID_QUERY_REQUEST);
     }
     if (buffer == nullptr || *length < sizeof(DWORD)) {
       *length = sizeof(DWORD);
       return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    DWORD number = static_cast<DWORD>(std::stoull(text));
+    DWORD number = static_cast<DWORD>(wide_number);
     std::memcpy(buffer, &number, sizeof number);
     *length = sizeof(DWORD);
   } else {

@@ -364,6 +364,33 @@ TEST_CASE("closing the session ends blocked calls below it and refuses new child
   CHECK(InternetCloseHandle(connect));
 }
 
+TEST_CASE("a number query fails for a value that does not fit 32 bits") {
+  Net net;
+  ServerReply huge = TextReply(200, "text/plain", "");
+  huge.headers.emplace_back("Content-Length", "4294967296");
+  net.server.SetReply("GET", "/huge", huge);
+  ServerReply largest = TextReply(200, "text/plain", "");
+  largest.headers.emplace_back("Content-Length", "4294967295");
+  net.server.SetReply("GET", "/largest", largest);
+
+  HINTERNET file = OpenUrl(net.session, "http://www.example.test/huge");
+  REQUIRE(file != nullptr);
+  CHECK(QueryText(file, HTTP_QUERY_CONTENT_LENGTH) == "4294967296");
+  DWORD value = 7;
+  DWORD length = sizeof value;
+  CHECK_FALSE(HttpQueryInfoW(file, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &value, &length, nullptr));
+  CHECK(GetLastError() == ERROR_HTTP_INVALID_QUERY_REQUEST);
+  CHECK(value == 7);
+  CHECK(InternetCloseHandle(file));
+
+  file = OpenUrl(net.session, "http://www.example.test/largest");
+  REQUIRE(file != nullptr);
+  length = sizeof value;
+  REQUIRE(HttpQueryInfoW(file, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &value, &length, nullptr));
+  CHECK(value == 4294967295u);
+  CHECK(InternetCloseHandle(file));
+}
+
 TEST_CASE("header queries ask for the size first") {
   Net net;
   net.server.SetReply("GET", "/typed", TextReply(200, "text/html", "x"));
