@@ -294,6 +294,13 @@ TEST_CASE("closing the session ends blocked calls below it and refuses new child
   ServerReply slow = TextReply(200, "text/plain", "late");
   slow.delay_ms = 60000;
   net.server.SetReply("GET", "/slow", slow);
+  net.server.SetReply("GET", "/quick", TextReply(200, "text/plain", "quick"));
+  // One whole exchange first, so that the server has set itself up before
+  // two requests reach it at once.
+  HINTERNET quick = OpenUrl(net.session, "http://www.example.test/quick");
+  REQUIRE(quick != nullptr);
+  CHECK(ReadAll(quick, 100).body == "quick");
+  CHECK(InternetCloseHandle(quick));
   HINTERNET connect = InternetConnectW(net.session, u"www.example.test", 80, nullptr, nullptr,
                                        INTERNET_SERVICE_HTTP, 0, 0);
   REQUIRE(connect != nullptr);
@@ -333,7 +340,7 @@ TEST_CASE("closing the session ends blocked calls below it and refuses new child
     late_done.set_value();
   });
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (net.server.Requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+  while (net.server.Requests().size() < 3 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   CHECK(InternetCloseHandle(net.session));
