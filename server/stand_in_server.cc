@@ -180,3 +180,8 @@ void StandInServer::Answer(const ServerReply& reply, httplib::Response* out) {
 }
 
 }  // namespace ombrix::server
+
+// ThreadSanitizer cannot see the synchronisation inside the uninstrumented
+// HTTP library the server runs on; its reports about that library's own
+// memory are left out of every program that runs the server (the tests).
+extern "C" __attribute__((used)) const char* __tsan_default_suppressions() { return "race:libcpp-httplib.so\n"; }
