@@ -18,7 +18,12 @@ KeftCookieRequest::~KeftCookieRequest() {
 
 void KeftCookieRequest::Send() {
   MobileServiceMux* mux = GetKeftServiceMux();
-  if (mux == nullptr || record_ == nullptr) return;
+  if (record_ == nullptr) return;
+  // The call is already started: without a multiplexer it can only fail.
+  if (mux == nullptr) {
+    FinishCall(nullptr, false);
+    return;
+  }
   if (has_cookie_) {
     FinishCall(nullptr, true);
     return;

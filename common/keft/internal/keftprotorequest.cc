@@ -92,7 +92,11 @@ KeftProtoRequest::~KeftProtoRequest() {
 
 void KeftProtoRequest::Send() {
   MobileServiceMux* mux = GetKeftServiceMux();
-  if (mux == nullptr) return;
+  // The call is already started: without a multiplexer it can only fail.
+  if (mux == nullptr) {
+    FinishCall(nullptr, false);
+    return;
+  }
   if (response_held_) {
     FinishCall(nullptr, true);
     return;
@@ -100,6 +104,8 @@ void KeftProtoRequest::Send() {
   // The previous record borrows the payload: it leaves the multiplexer
   // before the payload changes under it.
   DropRecord();
+  // The writer appends: the last send's message must not travel again.
+  payload_.Resize(0);
   DataWriter writer(&payload_);
   WriteRequest(&writer);
   Submit(mux, factory_->Create(service_name_, flags_, &payload_));

@@ -181,15 +181,31 @@ TEST_CASE("a call cancels safely before any send and after the multiplexer has g
   CHECK(f.listener.events.empty());
 }
 
-TEST_CASE("without a multiplexer a send does nothing and the call stays pending") {
+TEST_CASE("without a multiplexer a started call fails at once") {
   RequestFixture f;
   f.EndMux();
   Exchange x;
-  KeftCall* call = x.request.NewCall();
-  call->Start(&f.listener);
+  x.request.NewCall()->Start(&f.listener);
   CHECK(x.request.record() == nullptr);
   CHECK_FALSE(x.request.submitted());
-  call->Cancel();
+  CHECK(f.listener.events == Strings{"failed"});
+  KeftCookieRequest cookie;
+  cookie.NewCall()->Start(&f.listener);
+  CHECK(f.listener.events == Strings{"failed", "failed"});
+}
+
+TEST_CASE("a second send without a reset carries only the current message") {
+  RequestFixture f;
+  Exchange x;
+  x.request.NewCall()->Start(&f.listener);
+  f.Answer(x.request.record(), MakeAnswer(404, ""));
+  x.message.query.Set(GString::FromUtf8("weat"));
+  x.request.NewCall()->Start(&f.listener);
+  REQUIRE(f.http.live.size() == 1u);
+  CHECK(Occurrences(f.Post()->body(), MessageBytes(x.message)) == 1);
+  CHECK(Occurrences(f.Post()->body(), "wea") == 1);
+  f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
+  CHECK(f.listener.events == Strings{"failed 404", "complete 200"});
 }
 
 TEST_CASE("sending again while the record waits withdraws it before the payload is rewritten") {

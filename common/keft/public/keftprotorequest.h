@@ -125,7 +125,7 @@ class KeftProtoRequest : public KeftCallingRequest {
   // Empties the payload and forgets a held response.
   virtual void Reset();
 
-  // Without a multiplexer nothing happens. Completes at once while a
+  // Without a multiplexer the call fails at once. Completes at once while a
   // response is held; otherwise submits a new record, withdrawing the
   // previous one first (it borrows the payload that is rewritten).
   void Send() override;
