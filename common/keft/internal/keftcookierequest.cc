@@ -12,6 +12,8 @@ KeftCookieRequest::KeftCookieRequest() {
 }
 
 KeftCookieRequest::~KeftCookieRequest() {
+  // The sender may still hold the call and cancel it later.
+  DetachCall();
   Cancel();
   DropRecord();
 }

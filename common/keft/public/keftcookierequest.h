@@ -12,7 +12,7 @@ constexpr int32_t kCookieBytes = 8;
 class KeftCookieRequest : public KeftCallingRequest {
  public:
   KeftCookieRequest();
-  // Cancels, then deletes the record.
+  // Detaches the current call, cancels, then deletes the record.
   ~KeftCookieRequest() override;
 
   // The cookie is taken only from a reply with status 200 whose payload is
