@@ -30,6 +30,9 @@ void KeftCookieRequest::Send() {
     FinishCall(nullptr, true);
     return;
   }
+  // The one record may still be in flight or waiting for a retry: it
+  // leaves there first, so that it never sits in two batches.
+  WithdrawRecord();
   Submit(mux, record_);
 }
 

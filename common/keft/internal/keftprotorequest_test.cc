@@ -325,3 +325,16 @@ TEST_CASE("a cookie request with its cookie completes at once, and a cancelled o
   CHECK(f.http.created() == 1);
   again->Cancel();
 }
+
+TEST_CASE("a cookie record sent again leaves its first POST, so that POST's end does not resend it") {
+  RequestFixture f;
+  KeftCookieRequest cookie;
+  cookie.NewCall()->Start(&f.listener);
+  FakeHttpRequest* first = f.Post();
+  cookie.Send();
+  REQUIRE(f.http.live.size() == 2u);
+  f.Answer(cookie.record(), MakeAnswer(404, std::string(8, '\0')));
+  CHECK(f.listener.events == Strings{"failed 404"});
+  first->Finish(502, "text/plain", "");
+  CHECK(f.mux->scheduler()->deferred_count() == 0);
+}
