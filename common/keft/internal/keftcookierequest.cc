@@ -12,17 +12,27 @@ KeftCookieRequest::KeftCookieRequest() {
 }
 
 KeftCookieRequest::~KeftCookieRequest() {
+  // The sender may still hold the call and cancel it later.
+  DetachCall();
   Cancel();
   DropRecord();
 }
 
 void KeftCookieRequest::Send() {
   MobileServiceMux* mux = GetKeftServiceMux();
-  if (mux == nullptr || record_ == nullptr) return;
+  if (record_ == nullptr) return;
+  // The call is already started: without a multiplexer it can only fail.
+  if (mux == nullptr) {
+    FinishCall(nullptr, false);
+    return;
+  }
   if (has_cookie_) {
     FinishCall(nullptr, true);
     return;
   }
+  // The one record may still be in flight or waiting for a retry: it
+  // leaves there first, so that it never sits in two batches.
+  WithdrawRecord();
   Submit(mux, record_);
 }
 

@@ -21,11 +21,15 @@ KeftCallSource::~KeftCallSource() {}
 void KeftCall::Start(RequestListener* listener) {
   listener_ = listener;
   start_micros_ = clock_ != nullptr ? clock_->Ticks() : 0;
+  if (source_ == nullptr) {
+    Finish(nullptr, false);
+    return;
+  }
   source_->Send();
 }
 
 void KeftCall::Cancel() {
-  source_->Cancel();
+  if (source_ != nullptr) source_->Cancel();
   delete this;
 }
 
@@ -47,6 +51,12 @@ KeftServiceRequest* KeftRequestFactory::Create(const GString& service_name, uint
 }
 
 KeftCall* KeftCallingRequest::NewCall() {
+  if (call_ != nullptr) {
+    // The answer to the previous call's record must not end the new call,
+    // and the previous call's Cancel must not withdraw the new one's work.
+    WithdrawRecord();
+    DetachCall();
+  }
   MobileServiceMux* mux = GetKeftServiceMux();
   call_ = new KeftCall(this, mux != nullptr ? mux->clock() : nullptr);
   return call_;
@@ -72,6 +82,17 @@ void KeftCallingRequest::FinishCall(KeftResponse* response, bool completed) {
   call->Finish(response, completed);
 }
 
+void KeftCallingRequest::WithdrawRecord() {
+  if (record_ == nullptr) return;
+  if (MobileServiceMux* mux = GetKeftServiceMux()) mux->RemoveRequest(record_);
+}
+
+void KeftCallingRequest::DetachCall() {
+  if (call_ == nullptr) return;
+  call_->Detach();
+  call_ = nullptr;
+}
+
 void KeftCallingRequest::DropRecord() {
   if (record_ == nullptr) return;
   // The record deletes a listener still linked to it.
@@ -85,6 +106,8 @@ KeftProtoRequest::KeftProtoRequest(const GString& service_name, KeftRequestFacto
     : service_name_(service_name), factory_(factory != nullptr ? factory : new KeftRequestFactory) {}
 
 KeftProtoRequest::~KeftProtoRequest() {
+  // The sender may still hold the call and cancel it later.
+  DetachCall();
   if (record_ != nullptr) Cancel();
   DropRecord();
   delete factory_;
@@ -92,7 +115,11 @@ KeftProtoRequest::~KeftProtoRequest() {
 
 void KeftProtoRequest::Send() {
   MobileServiceMux* mux = GetKeftServiceMux();
-  if (mux == nullptr) return;
+  // The call is already started: without a multiplexer it can only fail.
+  if (mux == nullptr) {
+    FinishCall(nullptr, false);
+    return;
+  }
   if (response_held_) {
     FinishCall(nullptr, true);
     return;
@@ -100,6 +127,8 @@ void KeftProtoRequest::Send() {
   // The previous record borrows the payload: it leaves the multiplexer
   // before the payload changes under it.
   DropRecord();
+  // The writer appends: the last send's message must not travel again.
+  payload_.Resize(0);
   DataWriter writer(&payload_);
   WriteRequest(&writer);
   Submit(mux, factory_->Create(service_name_, flags_, &payload_));

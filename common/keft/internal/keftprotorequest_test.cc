@@ -181,15 +181,31 @@ TEST_CASE("a call cancels safely before any send and after the multiplexer has g
   CHECK(f.listener.events.empty());
 }
 
-TEST_CASE("without a multiplexer a send does nothing and the call stays pending") {
+TEST_CASE("without a multiplexer a started call fails at once") {
   RequestFixture f;
   f.EndMux();
   Exchange x;
-  KeftCall* call = x.request.NewCall();
-  call->Start(&f.listener);
+  x.request.NewCall()->Start(&f.listener);
   CHECK(x.request.record() == nullptr);
   CHECK_FALSE(x.request.submitted());
-  call->Cancel();
+  CHECK(f.listener.events == Strings{"failed"});
+  KeftCookieRequest cookie;
+  cookie.NewCall()->Start(&f.listener);
+  CHECK(f.listener.events == Strings{"failed", "failed"});
+}
+
+TEST_CASE("a second send without a reset carries only the current message") {
+  RequestFixture f;
+  Exchange x;
+  x.request.NewCall()->Start(&f.listener);
+  f.Answer(x.request.record(), MakeAnswer(404, ""));
+  x.message.query.Set(GString::FromUtf8("weat"));
+  x.request.NewCall()->Start(&f.listener);
+  REQUIRE(f.http.live.size() == 1u);
+  CHECK(Occurrences(f.Post()->body(), MessageBytes(x.message)) == 1);
+  CHECK(Occurrences(f.Post()->body(), "wea") == 1);
+  f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
+  CHECK(f.listener.events == Strings{"failed 404", "complete 200"});
 }
 
 TEST_CASE("sending again while the record waits withdraws it before the payload is rewritten") {
@@ -200,13 +216,60 @@ TEST_CASE("sending again while the record waits withdraws it before the payload 
   first->Start(&f.listener);
   CHECK(f.mux->scheduler()->pending_count() == 1);
   // The sender gives up the first call and sends the request anew.
-  delete first;
   x.request.NewCall()->Start(&f.listener);
   f.Tick(200);
   REQUIRE(f.http.live.size() == 1u);
   CHECK(Occurrences(f.Post()->body(), "g:nvr/s") == 1);
   f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
   CHECK(f.listener.events == Strings{"complete 200"});
+  first->Cancel();
+}
+
+TEST_CASE("a new call detaches the previous one, whose cancel leaves the new call alone") {
+  RequestFixture f;
+  Exchange x;
+  KeftCall* first = x.request.NewCall();
+  first->Start(&f.listener);
+  int first_id = x.request.record()->id();
+  CallListener second_listener;
+  KeftCall* second = x.request.NewCall();
+  first->Cancel();
+  // The first record was withdrawn: its answer ends nobody.
+  f.Post()->Finish(200, kKeftContentType, BuildMuxReply(1, {{first_id, MakeAnswer(200, MessageBytes(x.reply))}}));
+  second->Start(&second_listener);
+  f.Answer(x.request.record(), MakeAnswer(200, MessageBytes(x.reply)));
+  CHECK(f.listener.events.empty());
+  CHECK(second_listener.events == Strings{"complete 200"});
+}
+
+TEST_CASE("a call outlives its destroyed request: its cancel is harmless and a late start fails") {
+  RequestFixture f;
+  KeftCall* started = nullptr;
+  KeftCall* unstarted = nullptr;
+  KeftCall* cookie_call = nullptr;
+  int id = 0;
+  {
+    Exchange x;
+    started = x.request.NewCall();
+    started->Start(&f.listener);
+    id = x.request.record()->id();
+  }
+  {
+    Exchange x;
+    unstarted = x.request.NewCall();
+  }
+  {
+    KeftCookieRequest cookie;
+    cookie_call = cookie.NewCall();
+    cookie_call->Start(&f.listener);
+  }
+  f.http.live.front()->Finish(200, kKeftContentType,
+                              BuildMuxReply(1, {{id, MakeAnswer(200, std::string())}}));
+  CHECK(f.listener.events.empty());
+  started->Cancel();
+  cookie_call->Cancel();
+  unstarted->Start(&f.listener);
+  CHECK(f.listener.events == Strings{"failed"});
 }
 
 TEST_CASE("the cookie is taken only from a 200 reply of exactly 8 bytes") {
@@ -261,4 +324,17 @@ TEST_CASE("a cookie request with its cookie completes at once, and a cancelled o
   f.Tick(2000);
   CHECK(f.http.created() == 1);
   again->Cancel();
+}
+
+TEST_CASE("a cookie record sent again leaves its first POST, so that POST's end does not resend it") {
+  RequestFixture f;
+  KeftCookieRequest cookie;
+  cookie.NewCall()->Start(&f.listener);
+  FakeHttpRequest* first = f.Post();
+  cookie.Send();
+  REQUIRE(f.http.live.size() == 2u);
+  f.Answer(cookie.record(), MakeAnswer(404, std::string(8, '\0')));
+  CHECK(f.listener.events == Strings{"failed 404"});
+  first->Finish(502, "text/plain", "");
+  CHECK(f.mux->scheduler()->deferred_count() == 0);
 }

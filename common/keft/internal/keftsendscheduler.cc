@@ -73,12 +73,15 @@ void KeftSendScheduler::OnAlarm(Alarm* alarm) {
 }
 
 void KeftSendScheduler::Remove(KeftRequest* request) {
-  for (KeftDeferredRequest* entry : deferred_) {
-    if (entry->request() == request) {
-      TakeDeferred(entry);
-      delete entry;
-      break;
+  // A request may wait for more than one retry; none may outlive it.
+  for (int i = 0; i < deferred_.count();) {
+    KeftDeferredRequest* entry = deferred_[i];
+    if (entry->request() != request) {
+      ++i;
+      continue;
     }
+    deferred_.Erase(&deferred_[i], 1);
+    delete entry;
   }
   for (KeftRequest*& entry : pending_) {
     if (entry == request) entry = nullptr;

@@ -123,3 +123,14 @@ TEST_CASE("send scheduler destroyed with a wait and retries pending leaves no al
   CHECK(f.alarms.scheduled_count() == 0);
   CHECK(f.sink.handed.empty());
 }
+
+TEST_CASE("send scheduler a removed request loses every retry it waits for") {
+  SchedulerFixture f;
+  f.scheduler->Defer(&f.a, 500000);
+  f.scheduler->Defer(&f.a, 800000);
+  f.scheduler->Remove(&f.a);
+  CHECK(f.scheduler->deferred_count() == 0);
+  f.Tick(3000);
+  CHECK(f.sink.handed.empty());
+  CHECK(f.alarms.scheduled_count() == 0);
+}

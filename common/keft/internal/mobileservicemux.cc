@@ -94,20 +94,15 @@ void MobileServiceMux::SendQueued() {
 
 void MobileServiceMux::RemoveRequest(KeftRequest* request) {
   scheduler_->Remove(request);
+  // Every entry goes: a request submitted twice sits in a batch twice, and
+  // the queue holds requests also between resuming and SendQueued.
   for (KeftBatch* batch : in_flight_) {
     for (KeftRequest*& entry : batch->requests) {
-      if (entry == request) {
-        entry = nullptr;
-        break;
-      }
+      if (entry == request) entry = nullptr;
     }
   }
-  if (!paused_) return;
   for (KeftRequest*& entry : queue_) {
-    if (entry == request) {
-      entry = nullptr;
-      break;
-    }
+    if (entry == request) entry = nullptr;
   }
 }
 

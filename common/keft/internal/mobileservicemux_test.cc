@@ -258,6 +258,33 @@ TEST_CASE("mux a withdrawn request is not sent, resent or answered") {
   CHECK(f.alarms.scheduled_count() == 0);
 }
 
+TEST_CASE("mux a request withdrawn is gone from every place it sits twice in") {
+  MuxFixture f;
+  KeftServiceRequest* twice = f.Request("twice");
+  KeftServiceRequest* kept = f.Request("kept");
+  f.Submit(twice, false);
+  f.Submit(twice, false);
+  f.Submit(kept, true);
+  f.Cancel(twice);
+  f.Post()->Finish(502, "text/plain", "");
+  CHECK(f.mux->scheduler()->deferred_count() == 1);
+  f.Tick(3000);
+  CHECK(f.Names() == std::vector<std::string>{});
+  CHECK(f.http.created() == 2);
+}
+
+TEST_CASE("mux a request withdrawn after resuming and before SendQueued is not sent") {
+  MuxFixture f;
+  KeftServiceRequest* gone = f.Request("gone");
+  f.mux->set_paused(true);
+  f.Submit(gone, true);
+  f.mux->set_paused(false);
+  f.Cancel(gone);
+  f.mux->SendQueued();
+  CHECK(f.http.created() == 0);
+  CHECK(f.mux->queued_count() == 0);
+}
+
 TEST_CASE("mux a request cancelled by another request's listener during delivery is never touched again") {
   // The first request's listener cancels and deletes the second, which is
   // part of the same POST, while the answers are handed out.

@@ -12,7 +12,7 @@ constexpr int32_t kCookieBytes = 8;
 class KeftCookieRequest : public KeftCallingRequest {
  public:
   KeftCookieRequest();
-  // Cancels, then deletes the record.
+  // Detaches the current call, cancels, then deletes the record.
   ~KeftCookieRequest() override;
 
   // The cookie is taken only from a reply with status 200 whose payload is
@@ -22,7 +22,7 @@ class KeftCookieRequest : public KeftCallingRequest {
   uint64_t GetCookie() const { return cookie_; }
   bool has_cookie() const { return has_cookie_; }
 
-  // Without a multiplexer nothing happens; with a cookie it completes at
+  // Without a multiplexer the call fails at once; with a cookie it completes at
   // once; a cancelled request is not sent again.
   void Send() override;
 

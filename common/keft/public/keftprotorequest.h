@@ -39,10 +39,15 @@ class KeftCall : public AsyncRequest {
   // clock (the multiplexer's) may be null when there is no multiplexer.
   KeftCall(KeftCallSource* source, Clock* clock) : clock_(clock), source_(source) {}
 
-  // Remembers the listener and the start time, then sends.
+  // Remembers the listener and the start time, then sends; a detached call
+  // fails at once.
   void Start(RequestListener* listener) override;
-  // Cancels the request's send, then deletes the call.
+  // Cancels the request's send (unless detached), then deletes the call.
   void Cancel() override;
+  // The request is gone or has moved on to a newer call: nothing reaches it
+  // from this call any more. The call stays the sender's, who ends it with
+  // Cancel.
+  void Detach() { source_ = nullptr; }
 
   // The answer, while the listener is being told; null otherwise.
   KeftResponse* response() const { return response_; }
@@ -76,6 +81,8 @@ class KeftCallingRequest : public KeftResponseListener, public KeftCallSource {
   KeftCallingRequest(const KeftCallingRequest&) = delete;
   KeftCallingRequest& operator=(const KeftCallingRequest&) = delete;
 
+  // A call still current is given up first: its record leaves the
+  // multiplexer and the call is detached.
   KeftCall* NewCall() override;
   // Clears the record's link to this request; with a call current, the
   // record is withdrawn and deleted and the call forgotten. Safe before any
@@ -99,6 +106,10 @@ class KeftCallingRequest : public KeftResponseListener, public KeftCallSource {
   // Clears the record's link to this request, withdraws it from the
   // multiplexer (when there is one) and deletes it.
   void DropRecord();
+  // Takes the record out of the multiplexer (when there is one) but keeps it.
+  void WithdrawRecord();
+  // Detaches the current call and forgets it; for a request going away.
+  void DetachCall();
 
   KeftServiceRequest* record_ = nullptr;
 
@@ -112,7 +123,7 @@ class KeftProtoRequest : public KeftCallingRequest {
  public:
   // factory is owned (null: the plain one).
   explicit KeftProtoRequest(const GString& service_name, KeftRequestFactory* factory = nullptr);
-  // Cancels what is still submitted.
+  // Detaches the current call and cancels what is still submitted.
   ~KeftProtoRequest() override;
   KeftProtoRequest(const KeftProtoRequest&) = delete;
   KeftProtoRequest& operator=(const KeftProtoRequest&) = delete;
@@ -125,7 +136,7 @@ class KeftProtoRequest : public KeftCallingRequest {
   // Empties the payload and forgets a held response.
   virtual void Reset();
 
-  // Without a multiplexer nothing happens. Completes at once while a
+  // Without a multiplexer the call fails at once. Completes at once while a
   // response is held; otherwise submits a new record, withdrawing the
   // previous one first (it borrows the payload that is rewritten).
   void Send() override;

@@ -61,7 +61,7 @@ class KeftSendScheduler : public AlarmCallback {
   // Sends the request again, at once, after delay microseconds.
   void Defer(KeftRequest* request, int64_t delay);
   void OnAlarm(Alarm* alarm) override;
-  // Forgets the request: its first deferred entry is deleted and every
+  // Forgets the request: every deferred entry of it is deleted and every
   // pending entry of it becomes null.
   void Remove(KeftRequest* request);
 
