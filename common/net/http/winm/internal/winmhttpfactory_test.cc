@@ -246,3 +246,21 @@ TEST_CASE("a factory needs the main-thread runner") {
   CHECK(result.exited);
   CHECK(result.exit_code == 1);
 }
+
+TEST_CASE("destroying the factory does not wait for a set-up the device clock never ends") {
+  UiThread ui("connmgr.delay_ms = 60000\n");
+  WinceClockFreeze(true);
+  Exchange x;
+  HttpRequest* request = StartGet(&ui, "http://127.0.0.1:9/x", &x);
+  AwaitSetups(1);
+  request->Release();
+  auto start = std::chrono::steady_clock::now();
+  ui.DestroyFactory();
+  auto took = std::chrono::steady_clock::now() - start;
+  CHECK(took < std::chrono::seconds(3));
+  // The set-up left behind times out and its thread ends.
+  WinceClockAdvance(60000);
+  WinceClockFreeze(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CHECK(x.listener.events.empty());
+}
