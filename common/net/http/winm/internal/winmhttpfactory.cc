@@ -2,6 +2,7 @@
 // the serialised set-up of the one data connection, and the handle table.
 #include "common/net/http/winm/public/winmhttpfactory.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -288,10 +289,22 @@ void WinmHttpFactory::DetermineKind() {
   DWORD size = 0;
   if (library_.conn_mgr_query_detailed_status(nullptr, &size) != CONNMGR_E_INSUFFICIENT_BUFFER) return;
   GVector<uint64_t> buffer(static_cast<int>((size + 7) / 8));
+  const DWORD capacity = static_cast<DWORD>(buffer.count()) * sizeof(uint64_t);
   auto* first = reinterpret_cast<CONNMGR_CONNECTION_DETAILED_STATUS*>(buffer.data());
   if (first == nullptr || FAILED(library_.conn_mgr_query_detailed_status(first, &size))) return;
+  // Only the entries the answer says it wrote are read, and a link is
+  // followed only to one of them: anything else is memory never written.
+  const uintptr_t count = std::min(size, capacity) / sizeof *first;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(first);
+  auto written = [&](const CONNMGR_CONNECTION_DETAILED_STATUS* e) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(e);
+    return at >= base && (at - base) % sizeof *first == 0 && (at - base) / sizeof *first < count;
+  };
   int32_t kind = kConnectionKindUnknown;
-  for (const CONNMGR_CONNECTION_DETAILED_STATUS* e = first; e != nullptr; e = e->pNext) {
+  // At most count steps, so that links in a circle end too.
+  uintptr_t steps = 0;
+  for (const CONNMGR_CONNECTION_DETAILED_STATUS* e = first; e != nullptr && written(e) && steps < count;
+       e = e->pNext, ++steps) {
     if (e->dwConnectionStatus != CONNMGR_STATUS_CONNECTED) continue;
     if (e->dwType == CM_CONNTYPE_NIC && e->dwSubtype == CM_CONNSUBTYPE_NIC_WIFI) {
       kind = kConnectionKindWifi;
