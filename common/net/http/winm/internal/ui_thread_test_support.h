@@ -33,6 +33,11 @@ class UiThread {
 
   TestDevice& device() { return device_; }
   WinmHttpFactory* factory() { return factory_; }
+  // Destroys the factory ahead of the rest, as the application's shutdown does.
+  void DestroyFactory() {
+    delete factory_;
+    factory_ = nullptr;
+  }
   WinmMainThreadRunner* runner() { return runner_; }
 
   // Runs the message loop until done() holds or the real-time limit passes;

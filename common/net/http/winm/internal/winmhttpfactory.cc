@@ -2,6 +2,10 @@
 // the serialised set-up of the one data connection, and the handle table.
 #include "common/net/http/winm/public/winmhttpfactory.h"
 
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
 #include "common/base/public/logging.h"
 #include "common/base/winm/public/winmgtime.h"
 #include "common/concurrent/winm/public/winmlocks.h"
@@ -21,6 +25,35 @@ void Bind(HMODULE module, const char16_t* name, F* function) {
 
 
 }  // namespace
+
+// A set-up can block for as long as the Connection Manager takes, so the
+// factory does not wait for it: the thread and this state outlive the
+// factory, and what the set-up got is released by the thread.
+struct WinmHttpFactory::Connector {
+  explicit Connector(WinmHttpFactory* owner)
+      : factory(owner), wake(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+        stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)), cellcore(LoadLibraryW(u"cellcore")),
+        establish(owner->library_.conn_mgr_establish_connection_sync),
+        release(owner->library_.conn_mgr_release_connection) {}
+  ~Connector() {
+    ::CloseHandle(wake);
+    ::CloseHandle(stop);
+    // Held so that the module stays loaded while an attempt is in progress.
+    if (cellcore != nullptr) FreeLibrary(cellcore);
+  }
+  Connector(const Connector&) = delete;
+  Connector& operator=(const Connector&) = delete;
+
+  std::mutex mutex;
+  // Under mutex; null once the factory is gone.
+  WinmHttpFactory* factory;
+  // wake (auto reset) asks for a set-up, stop (manual) ends the thread.
+  HANDLE wake;
+  HANDLE stop;
+  HMODULE cellcore;
+  decltype(&ConnMgrEstablishConnectionSync) establish;
+  decltype(&ConnMgrReleaseConnection) release;
+};
 
 WinmHttpLibrary::WinmHttpLibrary() : cellcore(LoadLibraryW(u"cellcore")), wininet(LoadLibraryW(u"wininet")) {
   Bind(cellcore, u"ConnMgrReleaseConnection", &conn_mgr_release_connection);
@@ -74,16 +107,20 @@ WinmHttpLibrary::~WinmHttpLibrary() {
 
 WinmHttpFactory::WinmHttpFactory(WinmMessageAllocator* allocator, WinmMainThreadRunner* runner)
     : allocator_(allocator), runner_(runner), user_agent_(GString::FromUtf8("winmapp")), mutex_(NewMutex()),
-      destination_(IID_DestNetInternet), connector_(this, 0), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), done_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
+      destination_(IID_DestNetInternet), done_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
   KDASSERT(runner != nullptr, "an HTTP factory needs the main-thread runner");
+  connector_ = std::make_shared<Connector>(this);
   if (allocator_ != nullptr) message_id_ = allocator_->Allocate(this);
   handles_.Allocate(12);
 }
 
 WinmHttpFactory::~WinmHttpFactory() {
-  SetEvent(stop_);
-  if (connector_started_) connector_.Join();
+  {
+    std::lock_guard<std::mutex> lock(connector_->mutex);
+    connector_->factory = nullptr;
+  }
+  SetEvent(connector_->stop);
+  connector_.reset();
   {
     MutexLock lock(mutex_);
     ReleaseConnectionLocked();
@@ -91,8 +128,6 @@ WinmHttpFactory::~WinmHttpFactory() {
   if (allocator_ != nullptr) allocator_->Release(this);
   handles_.Clear();
   delete mutex_;
-  CloseHandle(wake_);
-  CloseHandle(stop_);
   CloseHandle(done_);
 }
 
@@ -123,12 +158,21 @@ bool WinmHttpFactory::AwaitConnection(HANDLE cancel) {
     if (connection_ != nullptr) return true;
     if (!setting_up_) {
       if (!connector_started_) {
-        if (!connector_.Start()) return false;
+        auto* parameter = new std::shared_ptr<Connector>(connector_);
+        HANDLE thread = CreateThread(nullptr, 0, &ConnectorMain, parameter, 0, nullptr);
+        if (thread == nullptr) {
+          DWORD error = GetLastError();
+          delete parameter;
+          SetLastError(error);
+          return false;
+        }
+        // Never joined: the factory does not wait for a set-up.
+        CloseHandle(thread);
         connector_started_ = true;
       }
       setting_up_ = true;
       ResetEvent(done_);
-      SetEvent(wake_);
+      SetEvent(connector_->wake);
     }
   }
   // The set-up runs on the connection thread, so a request that is being
@@ -149,38 +193,70 @@ GString WinmHttpFactory::proxy() {
   return proxy_;
 }
 
-void WinmHttpFactory::Run(int32_t) {
-  const HANDLE events[] = {stop_, wake_};
+DWORD WINAPI WinmHttpFactory::ConnectorMain(LPVOID parameter) {
+  auto* handed = static_cast<std::shared_ptr<Connector>*>(parameter);
+  std::shared_ptr<Connector> connector = std::move(*handed);
+  delete handed;
+  const HANDLE events[] = {connector->stop, connector->wake};
   while (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-    Connect(stop_);
-    MutexLock lock(mutex_);
-    setting_up_ = false;
-    SetEvent(done_);
+    CONNMGR_CONNECTIONINFO info = {};
+    bool prepared = false;
+    {
+      std::lock_guard<std::mutex> lock(connector->mutex);
+      if (connector->factory == nullptr) break;
+      prepared = connector->factory->PrepareConnect(&info);
+    }
+    // Only the connector and locals from here until the lock is taken again.
+    HANDLE connection = nullptr;
+    bool connected = prepared && Establish(connector->establish, &info, connector->stop, &connection);
+    std::lock_guard<std::mutex> lock(connector->mutex);
+    WinmHttpFactory* factory = connector->factory;
+    if (factory == nullptr) {
+      if (connected) connector->release(connection, 0);
+      break;
+    }
+    if (connected) factory->Connected(connection);
+    MutexLock factory_lock(factory->mutex_);
+    factory->setting_up_ = false;
+    SetEvent(factory->done_);
   }
+  return 0;
 }
 
 bool WinmHttpFactory::Connect(HANDLE cancel) {
+  CONNMGR_CONNECTIONINFO info = {};
+  if (!PrepareConnect(&info)) return false;
+  HANDLE connection = nullptr;
+  if (!Establish(library_.conn_mgr_establish_connection_sync, &info, cancel, &connection)) return false;
+  Connected(connection);
+  return true;
+}
+
+bool WinmHttpFactory::PrepareConnect(CONNMGR_CONNECTIONINFO* info) {
   // Without the Connection Manager there is no data connection to set up.
   if (library_.conn_mgr_establish_connection_sync == nullptr) return false;
-  CONNMGR_CONNECTIONINFO info = {};
-  info.cbSize = sizeof info;
-  info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
-  info.dwFlags = CONNMGR_FLAG_PROXY_HTTP;
-  info.dwPriority = CONNMGR_PRIORITY_USERINTERACTIVE;
-  info.bExclusive = FALSE;
-  info.bDisabled = FALSE;
-  info.guidDestNet = destination_;
+  info->cbSize = sizeof *info;
+  info->dwParams = CONNMGR_PARAM_GUIDDESTNET;
+  info->dwFlags = CONNMGR_FLAG_PROXY_HTTP;
+  info->dwPriority = CONNMGR_PRIORITY_USERINTERACTIVE;
+  info->bExclusive = FALSE;
+  info->bDisabled = FALSE;
+  info->guidDestNet = destination_;
   if (allocator_ != nullptr) {
-    info.hWnd = allocator_->window();
-    info.uMsg = message_id_;
-    info.lParam = reinterpret_cast<LPARAM>(this);
+    info->hWnd = allocator_->window();
+    info->uMsg = message_id_;
+    info->lParam = reinterpret_cast<LPARAM>(this);
     // Posted, not sent: the UI thread may be waiting for a request thread
     // that waits for this set-up.
     allocator_->Post(message_id_);
   }
+  return true;
+}
+
+bool WinmHttpFactory::Establish(decltype(&ConnMgrEstablishConnectionSync) establish, CONNMGR_CONNECTIONINFO* info,
+                                HANDLE cancel, HANDLE* connection) {
   WinmClock clock;
   int64_t budget = kConnectBudgetMs;
-  HANDLE connection = nullptr;
   bool connected = false;
   for (int attempt = 1; attempt <= kConnectAttempts && !connected; ++attempt) {
     if (attempt > 1) {
@@ -190,13 +266,14 @@ bool WinmHttpFactory::Connect(HANDLE cancel) {
     }
     DWORD status = CONNMGR_STATUS_UNKNOWN;
     uint64_t start = clock.Ticks();
-    HRESULT result = library_.conn_mgr_establish_connection_sync(&info, &connection, static_cast<DWORD>(budget),
-                                                                 &status);
+    HRESULT result = establish(info, connection, static_cast<DWORD>(budget), &status);
     connected = result == S_OK && status == CONNMGR_STATUS_CONNECTED;
     if (!connected) budget -= static_cast<int64_t>((clock.Ticks() - start) / 1000);
   }
-  if (!connected) return false;
+  return connected;
+}
 
+void WinmHttpFactory::Connected(HANDLE connection) {
   PROXY_CONFIG proxy = {};
   HRESULT result = library_.conn_mgr_provider_message(connection, &IID_ConnPrv_IProxyExtension, nullptr, 0, 0,
                                                       reinterpret_cast<BYTE*>(&proxy), sizeof proxy);
@@ -205,7 +282,6 @@ bool WinmHttpFactory::Connect(HANDLE cancel) {
   proxy_ = SUCCEEDED(result) ? GString::FromWide(proxy.szProxyServer) : GString();
   ever_connected_ = true;
   DetermineKind();
-  return true;
 }
 
 void WinmHttpFactory::DetermineKind() {
@@ -213,10 +289,22 @@ void WinmHttpFactory::DetermineKind() {
   DWORD size = 0;
   if (library_.conn_mgr_query_detailed_status(nullptr, &size) != CONNMGR_E_INSUFFICIENT_BUFFER) return;
   GVector<uint64_t> buffer(static_cast<int>((size + 7) / 8));
+  const DWORD capacity = static_cast<DWORD>(buffer.count()) * sizeof(uint64_t);
   auto* first = reinterpret_cast<CONNMGR_CONNECTION_DETAILED_STATUS*>(buffer.data());
   if (first == nullptr || FAILED(library_.conn_mgr_query_detailed_status(first, &size))) return;
+  // Only the entries the answer says it wrote are read, and a link is
+  // followed only to one of them: anything else is memory never written.
+  const uintptr_t count = std::min(size, capacity) / sizeof *first;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(first);
+  auto written = [&](const CONNMGR_CONNECTION_DETAILED_STATUS* e) {
+    uintptr_t at = reinterpret_cast<uintptr_t>(e);
+    return at >= base && (at - base) % sizeof *first == 0 && (at - base) / sizeof *first < count;
+  };
   int32_t kind = kConnectionKindUnknown;
-  for (const CONNMGR_CONNECTION_DETAILED_STATUS* e = first; e != nullptr; e = e->pNext) {
+  // At most count steps, so that links in a circle end too.
+  uintptr_t steps = 0;
+  for (const CONNMGR_CONNECTION_DETAILED_STATUS* e = first; e != nullptr && written(e) && steps < count;
+       e = e->pNext, ++steps) {
     if (e->dwConnectionStatus != CONNMGR_STATUS_CONNECTED) continue;
     if (e->dwType == CM_CONNTYPE_NIC && e->dwSubtype == CM_CONNSUBTYPE_NIC_WIFI) {
       kind = kConnectionKindWifi;

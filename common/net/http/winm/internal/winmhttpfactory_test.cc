@@ -246,3 +246,77 @@ TEST_CASE("a factory needs the main-thread runner") {
   CHECK(result.exited);
   CHECK(result.exit_code == 1);
 }
+
+TEST_CASE("destroying the factory does not wait for a set-up the device clock never ends") {
+  UiThread ui("connmgr.delay_ms = 60000\n");
+  WinceClockFreeze(true);
+  Exchange x;
+  HttpRequest* request = StartGet(&ui, "http://127.0.0.1:9/x", &x);
+  AwaitSetups(1);
+  request->Release();
+  auto start = std::chrono::steady_clock::now();
+  ui.DestroyFactory();
+  auto took = std::chrono::steady_clock::now() - start;
+  CHECK(took < std::chrono::seconds(3));
+  // The set-up left behind times out and its thread ends.
+  WinceClockAdvance(60000);
+  WinceClockFreeze(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CHECK(x.listener.events.empty());
+}
+
+namespace {
+
+// A Connection Manager whose detailed status says it wrote fewer bytes than
+// the buffer holds, or links its entry to memory outside the buffer.
+DWORD g_status_size = 0;
+CONNMGR_CONNECTION_DETAILED_STATUS g_outside = {};
+
+void FillEntry(CONNMGR_CONNECTION_DETAILED_STATUS* entry, DWORD type, DWORD subtype) {
+  entry->dwType = type;
+  entry->dwSubtype = subtype;
+  entry->dwConnectionStatus = CONNMGR_STATUS_CONNECTED;
+}
+
+HRESULT ShortStatus(CONNMGR_CONNECTION_DETAILED_STATUS* status, DWORD* size) {
+  if (status == nullptr) {
+    *size = sizeof *status;
+    return CONNMGR_E_INSUFFICIENT_BUFFER;
+  }
+  // A wifi entry is left in the buffer, but the answer disowns it.
+  FillEntry(status, CM_CONNTYPE_NIC, CM_CONNSUBTYPE_NIC_WIFI);
+  status->pNext = nullptr;
+  *size = g_status_size;
+  return S_OK;
+}
+
+HRESULT LinkOutside(CONNMGR_CONNECTION_DETAILED_STATUS* status, DWORD* size) {
+  if (status == nullptr) {
+    *size = sizeof *status;
+    return CONNMGR_E_INSUFFICIENT_BUFFER;
+  }
+  FillEntry(status, CM_CONNTYPE_CELLULAR, 0);
+  FillEntry(&g_outside, CM_CONNTYPE_PC, CM_CONNSUBTYPE_PC_DESKTOPPASSTHROUGH);
+  status->pNext = &g_outside;
+  *size = sizeof *status;
+  return S_OK;
+}
+
+}  // namespace
+
+TEST_CASE("a detailed status shorter than one entry, or linked outside its buffer, is not read past what it wrote") {
+  for (DWORD size : {DWORD{0}, DWORD{sizeof(CONNMGR_CONNECTION_DETAILED_STATUS) - 1}}) {
+    CAPTURE(size);
+    UiThread ui;
+    g_status_size = size;
+    ui.factory()->library()->conn_mgr_query_detailed_status = &ShortStatus;
+    Event cancel(false);
+    REQUIRE(ui.factory()->Connect(cancel.handle));
+    CHECK(ui.factory()->GetConnectionKind() == kConnectionKindUnknown);
+  }
+  UiThread ui;
+  ui.factory()->library()->conn_mgr_query_detailed_status = &LinkOutside;
+  Event cancel(false);
+  REQUIRE(ui.factory()->Connect(cancel.handle));
+  CHECK(ui.factory()->GetConnectionKind() == kConnectionKindCellular);
+}

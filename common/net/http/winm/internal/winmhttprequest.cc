@@ -63,11 +63,12 @@ void WinmHttpRequest::Start(HttpRequestListener* listener) {
   user_agent_ = factory_->user_agent();
   worker_started_ = worker_.Start();
   if (worker_started_) return;
-  info_->never_connected = !factory_->ever_connected();
-  info_->error_kind = kHttpErrorNone;
-  info_->error_message = GString::Format("threadError [%d]", AsInt(GetLastError()));
+  DWORD error = GetLastError();
   {
     MutexLock lock(lock_);
+    failure_never_connected_ = !factory_->ever_connected();
+    failure_kind_ = kHttpErrorNone;
+    failure_message_ = GString::Format("threadError [%d]", AsInt(error));
     success_ = false;
     finished_ = true;
   }
@@ -324,9 +325,15 @@ DWORD WinmHttpRequest::QueryNumber(DWORD query) {
 }
 
 void WinmHttpRequest::Fail(bool never_connected, int32_t kind, const GString& message) {
-  info_->never_connected = never_connected;
-  info_->error_kind = kind;
-  info_->error_message = message;
+  {
+    // Chunks posted earlier may still be delivered, and the listener reads
+    // the info from its callbacks: the info is written on the UI thread,
+    // just before OnFailed.
+    MutexLock lock(lock_);
+    failure_never_connected_ = never_connected;
+    failure_kind_ = kind;
+    failure_message_ = message;
+  }
   Finish(false);
 }
 
@@ -347,6 +354,9 @@ void WinmHttpRequest::Run() {
   bool finished = false;
   bool success = false;
   int reserve = 0;
+  bool never_connected = false;
+  int32_t kind = kHttpErrorNone;
+  GString message;
   {
     MutexLock lock(lock_);
     chunk.Swap(&pending_);
@@ -354,6 +364,11 @@ void WinmHttpRequest::Run() {
     success = success_;
     reserve = reserve_;
     reserve_ = 0;
+    if (finished && !success) {
+      never_connected = failure_never_connected_;
+      kind = failure_kind_;
+      message = failure_message_;
+    }
   }
   if (reserve > 0) response_->Reserve(response_->count() + reserve);
   if (!chunk.IsEmpty()) {
@@ -368,6 +383,9 @@ void WinmHttpRequest::Run() {
   if (success) {
     listener_->OnComplete(this);
   } else {
+    info_->never_connected = never_connected;
+    info_->error_kind = kind;
+    info_->error_message = message;
     listener_->OnFailed(this);
   }
 }

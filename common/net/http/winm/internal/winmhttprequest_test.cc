@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/net/http/winm/internal/http_test_support.h"
 #include "common/net/http/winm/public/winmhttprequest.h"
@@ -409,4 +411,60 @@ TEST_CASE("a device without wininet or cellcore fails each request to its listen
     CHECK(x.listener.Count("failed") == 1);
     CHECK(x.listener.Count("complete") == 0);
   }
+}
+
+namespace {
+
+// Reads the caller's info from every callback, as a listener may, and holds
+// the UI thread a little after the first chunk so that the worker reaches
+// its failure while that chunk is being delivered.
+class InfoReadingListener : public RecordingListener {
+ public:
+  explicit InfoReadingListener(const HttpResponseInfo* info) : info_(info) {}
+  void OnData(HttpRequest* request) override {
+    messages_on_data.push_back(Text(info_->error_message));
+    kinds_on_data.push_back(info_->error_kind);
+    never_connected_on_data = never_connected_on_data || info_->never_connected;
+    RecordingListener::OnData(request);
+    if (messages_on_data.size() == 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  void OnFailed(HttpRequest* request) override {
+    message_on_failed = Text(info_->error_message);
+    RecordingListener::OnFailed(request);
+  }
+
+  std::vector<std::string> messages_on_data;
+  std::vector<int32_t> kinds_on_data;
+  bool never_connected_on_data = false;
+  std::string message_on_failed;
+
+ private:
+  const HttpResponseInfo* info_;
+};
+
+}  // namespace
+
+TEST_CASE("a failure after data fills the info on the UI thread, after the chunks and before OnFailed") {
+  UiThread ui;
+  StandInServer server;
+  REQUIRE(server.Start());
+  server.SetReply("GET", "/error", TextReply(500, "text/plain", Body(40000)));
+  GVector<uint8_t> response;
+  HttpResponseInfo info;
+  InfoReadingListener listener(&info);
+  HttpRequest* request = ui.factory()->CreateGet(Url(server, "/error"), &response, &info);
+  request->Start(&listener);
+  REQUIRE(ui.PumpUntil([&] { return listener.Ended(); }));
+  ui.PumpFor(30);
+  CHECK(listener.Count("failed") == 1);
+  REQUIRE(listener.Count("data") > 0);
+  CHECK_FALSE(listener.on_other_thread);
+  // Every chunk came before the failure was known to the listener.
+  for (const std::string& message : listener.messages_on_data) CHECK(message.empty());
+  for (int32_t kind : listener.kinds_on_data) CHECK(kind == kHttpErrorNone);
+  CHECK_FALSE(listener.never_connected_on_data);
+  CHECK(listener.message_on_failed == "wininetReadError [0 500 40000/40000]");
+  CHECK(Text(info.error_message) == listener.message_on_failed);
+  CHECK(info.status_code == 500);
+  CHECK(Text(response) == Body(40000));
 }

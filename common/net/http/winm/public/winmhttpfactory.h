@@ -6,12 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "common/base/public/gstring.h"
 #include "common/base/public/hashkeys.h"
 #include "common/base/public/hashmap.h"
-#include "common/concurrent/winm/public/thread.h"
-#include "common/concurrent/winm/public/winmthreadimpl.h"
 #include "common/net/http/winm/public/httpfactory.h"
 #include "common/platform/winm/public/winmmessageallocator.h"
 #include "connmgr.h"
@@ -53,14 +52,15 @@ struct WinmHttpLibrary {
   decltype(&InternetSetOptionW) internet_set_option = nullptr;
 };
 
-class WinmHttpFactory : public HttpFactory, public MessageHandler, private Runnable {
+class WinmHttpFactory : public HttpFactory, public MessageHandler {
  public:
   // allocator may be null (no status notifications); runner is required.
   WinmHttpFactory(WinmMessageAllocator* allocator, WinmMainThreadRunner* runner);
   WinmHttpFactory(const WinmHttpFactory&) = delete;
   WinmHttpFactory& operator=(const WinmHttpFactory&) = delete;
-  // Ends a connection set-up in progress (after its current attempt), then
-  // releases a held connection.
+  // Does not wait for a connection set-up in progress: the connection thread
+  // finishes its current attempt on its own, then releases what it got.
+  // Releases a held connection.
   ~WinmHttpFactory() override;
 
   int32_t GetConnectionState() const override { return connection_state_.load(); }
@@ -86,7 +86,8 @@ class WinmHttpFactory : public HttpFactory, public MessageHandler, private Runna
   GString proxy();
 
   // At most 5 attempts within 60000 ms, ended early when cancel is signalled;
-  // true when a connection is established. Runs on the connection thread.
+  // true when a connection is established. The connection thread makes the
+  // same attempts.
   bool Connect(HANDLE cancel);
 
   // Request threads: every WinInet handle they open and close. Register is
@@ -113,8 +114,19 @@ class WinmHttpFactory : public HttpFactory, public MessageHandler, private Runna
     DWORD thread;
   };
 
+  // What the connection thread shares with the factory; it outlives the
+  // factory while a set-up is still in progress.
+  struct Connector;
   // The connection thread: one set-up per wake.
-  void Run(int32_t argument) override;
+  static DWORD WINAPI ConnectorMain(LPVOID parameter);
+  // False without the Connection Manager; else fills info and announces the
+  // set-up.
+  bool PrepareConnect(CONNMGR_CONNECTIONINFO* info);
+  // The attempts, on nothing but their arguments.
+  static bool Establish(decltype(&ConnMgrEstablishConnectionSync) establish, CONNMGR_CONNECTIONINFO* info,
+                        HANDLE cancel, HANDLE* connection);
+  // Takes the established connection, its proxy and kind.
+  void Connected(HANDLE connection);
   // With mutex_ held.
   void ReleaseConnectionLocked();
   void DetermineKind();
@@ -134,13 +146,10 @@ class WinmHttpFactory : public HttpFactory, public MessageHandler, private Runna
   HashMap<HandleEntry, WordKeys<HandleEntry>> handles_;
   std::atomic<int32_t> rejected_registrations_{0};
 
-  // The connection thread and its events: wake_ (auto reset) asks for a
-  // set-up, stop_ (manual) ends the thread, done_ (manual) is set while no
-  // set-up is running.
-  WinmThreadImpl connector_;
+  // The connection thread (its wake and stop events are the connector's) and
+  // done_ (manual), set while no set-up is running.
+  std::shared_ptr<Connector> connector_;
   bool connector_started_ = false;
   bool setting_up_ = false;
-  HANDLE wake_;
-  HANDLE stop_;
   HANDLE done_;
 };

@@ -104,4 +104,8 @@ class WinmHttpRequest : public HttpRequest, private Runnable, private MainThread
   int reserve_ = 0;
   bool success_ = false;
   bool finished_ = false;
+  // The failure, written to the info on the UI thread before OnFailed.
+  bool failure_never_connected_ = false;
+  int32_t failure_kind_ = 0;
+  GString failure_message_;
 };
