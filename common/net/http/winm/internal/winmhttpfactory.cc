@@ -120,6 +120,18 @@ WinmHttpFactory::~WinmHttpFactory() {
     connector_->factory = nullptr;
   }
   SetEvent(connector_->stop);
+  bool setting_up;
+  {
+    MutexLock lock(mutex_);
+    setting_up = setting_up_;
+  }
+  if (connector_thread_ != nullptr) {
+    // An idle connection thread ends at once and is waited for, so nothing of
+    // it outlives the factory; one inside a set-up (which the Connection
+    // Manager may hold for a long time) is left to end on its own.
+    if (!setting_up) WaitForSingleObject(connector_thread_, INFINITE);
+    CloseHandle(connector_thread_);
+  }
   connector_.reset();
   {
     MutexLock lock(mutex_);
@@ -157,7 +169,7 @@ bool WinmHttpFactory::AwaitConnection(HANDLE cancel) {
     }
     if (connection_ != nullptr) return true;
     if (!setting_up_) {
-      if (!connector_started_) {
+      if (connector_thread_ == nullptr) {
         auto* parameter = new std::shared_ptr<Connector>(connector_);
         HANDLE thread = CreateThread(nullptr, 0, &ConnectorMain, parameter, 0, nullptr);
         if (thread == nullptr) {
@@ -166,9 +178,7 @@ bool WinmHttpFactory::AwaitConnection(HANDLE cancel) {
           SetLastError(error);
           return false;
         }
-        // Never joined: the factory does not wait for a set-up.
-        CloseHandle(thread);
-        connector_started_ = true;
+        connector_thread_ = thread;
       }
       setting_up_ = true;
       ResetEvent(done_);

@@ -149,7 +149,8 @@ class WinmHttpFactory : public HttpFactory, public MessageHandler {
   // The connection thread (its wake and stop events are the connector's) and
   // done_ (manual), set while no set-up is running.
   std::shared_ptr<Connector> connector_;
-  bool connector_started_ = false;
+  // The connection thread, null until the first set-up starts it.
+  HANDLE connector_thread_ = nullptr;
   bool setting_up_ = false;
   HANDLE done_;
 };
