@@ -1,10 +1,10 @@
 // The multiplexer endpoint seen through a plain HTTP client: what it reads
 // from a POST, how it frames the answers, and each fault on purpose.
 #include "server/mux_endpoint.h"
+#include "server/inflate_test_support.h"
 
 #include <doctest/doctest.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -110,20 +110,6 @@ Reply Parse(const httplib::Result& result) {
   return reply;
 }
 
-std::string Inflate(const std::string& data) {
-  z_stream z{};
-  inflateInit2(&z, 47);
-  std::string out(4096, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return rc == Z_STREAM_END ? out : "(bad stream)";
-}
-
 struct Fixture {
   StandInServer server;
   MuxEndpoint endpoint{&server};
@@ -189,7 +175,7 @@ TEST_CASE("mux endpoint encodes a payload as its encoding list says and keeps a 
   CHECK(reply.records[0].second.encoding == "g,n");
   CHECK(reply.records[0].second.declared == 500);
   CHECK(reply.records[0].second.payload.size() < 500);
-  CHECK(Inflate(reply.records[0].second.payload) == text);
+  CHECK(InflateForTest(reply.records[0].second.payload) == text);
   CHECK(reply.records[1].second.declared == 7);
   CHECK(reply.records[1].second.payload == "12345678");
 }

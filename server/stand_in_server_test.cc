@@ -1,10 +1,10 @@
 // The stand-in server seen through a plain HTTP client: routes, chosen
 // answers, gzip bodies, and a stop that ends a stalled reply.
 #include "server/stand_in_server.h"
+#include "server/inflate_test_support.h"
 
 #include <curl/curl.h>
 #include <doctest/doctest.h>
-#include <zlib.h>
 
 #include <string>
 #include <thread>
@@ -42,20 +42,6 @@ Fetched Fetch(const std::string& url, const char* post_body = nullptr) {
   return f;
 }
 
-std::string Gunzip(const std::string& data) {
-  z_stream z{};
-  inflateInit2(&z, 47);
-  std::string out(4096, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = inflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return rc == Z_STREAM_END ? out : "(bad gzip)";
-}
-
 }  // namespace
 
 TEST_CASE("routes answer with their chosen status, headers and body and others get 404") {
@@ -91,7 +77,7 @@ TEST_CASE("a gzip reply carries the compressed body and says so") {
   Fetched z = Fetch(server.BaseUrl() + "/z");
   CHECK(z.headers.find("Content-Encoding: gzip\r\n") != std::string::npos);
   CHECK(z.body.size() < 1000);
-  CHECK(Gunzip(z.body) == std::string(1000, 'z'));
+  CHECK(InflateForTest(z.body) == std::string(1000, 'z'));
 }
 
 TEST_CASE("a cut body ends the connection early and a stall ends when the server stops") {
