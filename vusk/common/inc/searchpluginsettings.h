@@ -4,7 +4,7 @@
 #pragma once
 
 #include "common/base/public/gstring.h"
-#include "common/platform/public/winmregistryeditor.h"
+#include "common/platform/winm/public/winmregistryeditor.h"
 
 // The key itself (no value name).
 RegistryLocation GetSearchPluginKey();

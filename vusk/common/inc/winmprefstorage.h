@@ -2,7 +2,7 @@
 // key (the settings key of the system).
 #pragma once
 
-#include "common/platform/public/winmregistryeditor.h"
+#include "common/platform/winm/public/winmregistryeditor.h"
 #include "vusk/common/inc/prefstore.h"
 
 class WinmPrefStorage : public PrefStorage {

@@ -1,5 +1,5 @@
 // The UI language code from the system's locale and the "mlang" library.
-#include "common/i18n/public/winmuilanguage.h"
+#include "common/i18n/winm/public/winmuilanguage.h"
 
 #include "mlang.h"
 

@@ -1,6 +1,6 @@
 // The UI language code from the device's locale and platform type, through
 // "mlang", and the system parameter texts.
-#include "common/i18n/public/winmuilanguage.h"
+#include "common/i18n/winm/public/winmuilanguage.h"
 
 #include <doctest/doctest.h>
 

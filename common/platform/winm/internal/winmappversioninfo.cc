@@ -1,5 +1,5 @@
 // Reads the product version out of a file's version resource.
-#include "common/platform/public/winmappversioninfo.h"
+#include "common/platform/winm/public/winmappversioninfo.h"
 
 #include <cstring>
 

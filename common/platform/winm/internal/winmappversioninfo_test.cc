@@ -1,5 +1,5 @@
 // The product version text of a library file on the device.
-#include "common/platform/public/winmappversioninfo.h"
+#include "common/platform/winm/public/winmappversioninfo.h"
 
 #include <doctest/doctest.h>
 

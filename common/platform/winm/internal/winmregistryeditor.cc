@@ -1,5 +1,5 @@
 // Registry operations over the platform's registry calls.
-#include "common/platform/public/winmregistryeditor.h"
+#include "common/platform/winm/public/winmregistryeditor.h"
 
 #include <cstring>
 

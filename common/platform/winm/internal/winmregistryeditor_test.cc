@@ -1,6 +1,6 @@
 // Registry locations, the editor, the subkey enumerator and the fixed
 // locations, on a fresh device registry.
-#include "common/platform/public/winmregistryeditor.h"
+#include "common/platform/winm/public/winmregistryeditor.h"
 
 #include <doctest/doctest.h>
 

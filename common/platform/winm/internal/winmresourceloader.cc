@@ -1,10 +1,10 @@
 // Resource lookup through a localized module in front of the fallback module,
 // and the choice of that localized module.
-#include "common/platform/public/winmresourceloader.h"
+#include "common/platform/winm/public/winmresourceloader.h"
 
 #include "common/base/public/logging.h"
 #include "common/i18n/public/languagematch.h"
-#include "common/i18n/public/winmuilanguage.h"
+#include "common/i18n/winm/public/winmuilanguage.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The resource loader on a device with the plug-in library and "locale_"
 // libraries installed beside the program: the choice of the locale library,
 // lookups falling back to the plug-in library, and the UI language code.
-#include "common/platform/public/winmresourceloader.h"
+#include "common/platform/winm/public/winmresourceloader.h"
 
 #include <doctest/doctest.h>
 
