@@ -31,9 +31,13 @@ class FakeNetwork : public NetworkUseAdapter {
  public:
   void CountUse() override { ++uses; }
   void ClearUseCount() override { uses = 0; }
-  bool MayUseNetwork() override { return allowed; }
+  void ClearOverride() override { override_set = false; }
+  void SetOverride() override { override_set = true; }
+  bool MayUseNetwork() override { return override_set || allowed; }
+  bool HasOverride() override { return override_set; }
   int uses = 0;
   bool allowed = true;
+  bool override_set = false;
 };
 
 // The suggest set as the services container builds it at start, over fakes
