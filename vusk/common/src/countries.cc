@@ -22,87 +22,87 @@ struct CountryRow {
 
 // UTF-8 texts. Row 0 is the fall-back country.
 const CountryRow kRows[Countries::kRowCount] = {
-    {"US", "United States", "", "en", "", "310 311 312 313 314 315 316"},  // 0
-    {"CA", "Canada", "", "en", "ca", "302"},  // 1
-    {"GB", "United Kingdom", "", "en", "co.uk", "234 235"},  // 2
-    {"IE", "Ireland", "", "en", "ie", "272"},  // 3
-    {"AU", "Australia", "", "en", "com.au", "505"},  // 4
-    {"NZ", "New Zealand", "", "en", "co.nz", "530"},  // 5
-    {"IN", "India", "", "en", "co.in", "404 405"},  // 6
-    {"NG", "Nigeria", "", "en", "com.ng", "621"},  // 7
-    {"KE", "Kenya", "", "en", "co.ke", "639"},  // 8
-    {"ZA", "South Africa", "", "en", "co.za", "655"},  // 9
-    {"FR", "France", "", "fr", "fr", "208"},  // 10
-    {"DE", "Germany", "Deutschland", "de", "de", "262"},  // 11
-    {"AT", "Austria", "Österreich", "de", "at", "232"},  // 12
-    {"CH", "Switzerland", "Schweiz", "de", "ch", "228"},  // 13
-    {"IT", "Italy", "Italia", "it", "it", "222"},  // 14
-    {"NL", "Netherlands", "Nederland", "nl", "nl", "204"},  // 15
-    {"BE", "Belgium", "België", "nl", "be", "206"},  // 16
-    {"RU", "Russia", "Россия", "ru", "ru", "250"},  // 17
-    {"UA", "Ukraine", "Україна", "uk", "com.ua", "255"},  // 18
-    {"BG", "Bulgaria", "България", "bg", "bg", "284"},  // 19
-    {"TR", "Turkey", "Türkiye", "tr", "com.tr", "286"},  // 20
-    {"GR", "Greece", "Ἑλλάς", "el", "gr", "202"},  // 21
-    {"PL", "Poland", "Polska", "pl", "pl", "260"},  // 22
-    {"HR", "Croatia", "Hrvatska", "hv", "hr", "219"},  // 23
-    {"CZ", "Czech Republic", "", "cs", "cz", "230"},  // 24
-    {"SK", "Slovakia", "Slovensko", "sk", "sk", "231"},  // 25
-    {"SI", "Slovenia", "Slovenija", "sl", "si", "293"},  // 26
-    {"HU", "Hungary", "Magyarország", "hu", "hu", "216"},  // 27
-    {"RO", "Romania", "România", "ro", "ro", "226"},  // 28
-    {"RS", "Serbia", "Србија", "sr", "rs", "220"},  // 29
-    {"ES", "Spain", "España", "es", "es", "214"},  // 30
-    {"AR", "Argentina", "", "es", "com.ar", "722"},  // 31
-    {"BO", "Bolivia", "", "es", "com.bo", "736"},  // 32
-    {"CL", "Chile", "", "es", "cl", "730"},  // 33
-    {"CO", "Colombia", "", "es", "com.co", "732"},  // 34
-    {"CR", "Costa Rica", "", "es", "co.cr", "712"},  // 35
+    {"US", "United States", "", "en", "", "310 311 312 313 314 315 316"},         // 0
+    {"CA", "Canada", "", "en", "ca", "302"},                                      // 1
+    {"GB", "United Kingdom", "", "en", "co.uk", "234 235"},                       // 2
+    {"IE", "Ireland", "", "en", "ie", "272"},                                     // 3
+    {"AU", "Australia", "", "en", "com.au", "505"},                               // 4
+    {"NZ", "New Zealand", "", "en", "co.nz", "530"},                              // 5
+    {"IN", "India", "", "en", "co.in", "404 405"},                                // 6
+    {"NG", "Nigeria", "", "en", "com.ng", "621"},                                 // 7
+    {"KE", "Kenya", "", "en", "co.ke", "639"},                                    // 8
+    {"ZA", "South Africa", "", "en", "co.za", "655"},                             // 9
+    {"FR", "France", "", "fr", "fr", "208"},                                      // 10
+    {"DE", "Germany", "Deutschland", "de", "de", "262"},                          // 11
+    {"AT", "Austria", "Österreich", "de", "at", "232"},                           // 12
+    {"CH", "Switzerland", "Schweiz", "de", "ch", "228"},                          // 13
+    {"IT", "Italy", "Italia", "it", "it", "222"},                                 // 14
+    {"NL", "Netherlands", "Nederland", "nl", "nl", "204"},                        // 15
+    {"BE", "Belgium", "België", "nl", "be", "206"},                               // 16
+    {"RU", "Russia", "Россия", "ru", "ru", "250"},                                // 17
+    {"UA", "Ukraine", "Україна", "uk", "com.ua", "255"},                          // 18
+    {"BG", "Bulgaria", "България", "bg", "bg", "284"},                            // 19
+    {"TR", "Turkey", "Türkiye", "tr", "com.tr", "286"},                           // 20
+    {"GR", "Greece", "Ἑλλάς", "el", "gr", "202"},                                 // 21
+    {"PL", "Poland", "Polska", "pl", "pl", "260"},                                // 22
+    {"HR", "Croatia", "Hrvatska", "hv", "hr", "219"},                             // 23
+    {"CZ", "Czech Republic", "", "cs", "cz", "230"},                              // 24
+    {"SK", "Slovakia", "Slovensko", "sk", "sk", "231"},                           // 25
+    {"SI", "Slovenia", "Slovenija", "sl", "si", "293"},                           // 26
+    {"HU", "Hungary", "Magyarország", "hu", "hu", "216"},                         // 27
+    {"RO", "Romania", "România", "ro", "ro", "226"},                              // 28
+    {"RS", "Serbia", "Србија", "sr", "rs", "220"},                                // 29
+    {"ES", "Spain", "España", "es", "es", "214"},                                 // 30
+    {"AR", "Argentina", "", "es", "com.ar", "722"},                               // 31
+    {"BO", "Bolivia", "", "es", "com.bo", "736"},                                 // 32
+    {"CL", "Chile", "", "es", "cl", "730"},                                       // 33
+    {"CO", "Colombia", "", "es", "com.co", "732"},                                // 34
+    {"CR", "Costa Rica", "", "es", "co.cr", "712"},                               // 35
     {"DO", "Dominican Republic", "República Dominicana", "es", "com.do", "370"},  // 36
-    {"EC", "Ecuador", "", "es", "com.ec", "740"},  // 37
-    {"GT", "Guatamala", "", "es", "com.gt", "704"},  // 38
-    {"HN", "Honduras", "", "es", "hn", "708"},  // 39
-    {"MX", "Mexico", "México", "es", "com.mx", "334"},  // 40
-    {"NI", "Nicaragua", "", "es", "com.ni", "710"},  // 41
-    {"PA", "Panama", "Panamá", "es", "com.pa", "714"},  // 42
-    {"PE", "Peru", "Perú", "es", "com.pe", "716"},  // 43
-    {"PR", "Puerto Rico", "", "es", "com.pr", "330"},  // 44
-    {"PY", "Paraguay", "", "es", "com.py", "744"},  // 45
-    {"SV", "El Salvador", "", "es", "com.sv", "706"},  // 46
-    {"UY", "Uruguay", "", "es", "com.uy", "748"},  // 47
-    {"VE", "Venezuela", "", "es", "com.ve", "734"},  // 48
-    {"PT", "Portugal", "", "pt", "pt", "268"},  // 49
-    {"BR", "Brazil", "Brasil", "pt", "com.br", "724"},  // 50
-    {"EE", "Estonia", "Eesti", "et", "ee", "248"},  // 51
-    {"LT", "Lithuania", "Lietuva", "lt", "lt", "246"},  // 52
-    {"LV", "Latvia", "Latvija", "lv", "lv", "247"},  // 53
-    {"DK", "Denmark", "Danmark", "da", "dk", "238"},  // 54
-    {"FI", "Finland", "Suomi", "fi", "fi", "244"},  // 55
-    {"IS", "Iceland", "Ísland", "is", "is", "274"},  // 56
-    {"NO", "Norway", "Norge", "no", "no", "242"},  // 57
-    {"SE", "Sweden", "Sverige", "sv", "se", "240"},  // 58
-    {"TH", "Thailand", "ไทย", "th", "co.th", "520"},  // 59
-    {"PH", "Philippines", "Pilipinas", "tl", "ph", "515"},  // 60
-    {"BN", "Brunei", "", "ms", "com.bn", "528"},  // 61
-    {"ID", "Indonesia", "", "id", "co.id", "510"},  // 62
-    {"VN", "Vietnam", "Viet Nam", "vi", "vn", "452"},  // 63
-    {"CN", "China", "中国", "zh", "cn", "460 461"},  // 64
-    {"TW", "Taiwan", "台灣", "zh", "com.tw", "466"},  // 65
-    {"MO", "Macao", "澳門", "zh", "mo", "455"},  // 66
-    {"HK", "Hong Kong", "香港", "zh", "hk", "454"},  // 67
-    {"IL", "Israel", "יִשְׂרָאֵל", "iw", "co.il", "425"},  // 68
-    {"BH", "Bahrain", "البحرين", "ar", "com.bh", "426"},  // 69
-    {"EG", "Egypt", "مصر", "ar", "com.eg", "602"},  // 70
-    {"JO", "Jordan", "الأردن", "ar", "jo", "416"},  // 71
-    {"KW", "Kuwait", "الكويت", "ar", "com.kw", "419"},  // 72
-    {"LB", "Lebanon", "لبنان", "ar", "com.lb", "415"},  // 73
-    {"LY", "Libya", "ليبيا", "ar", "com.ly", "606"},  // 74
-    {"OM", "Oman", "عُمان", "ar", "com.om", "422"},  // 75
-    {"QA", "Qatar", "قطر", "ar", "com.qa", "427"},  // 76
-    {"SA", "KSA", "المملكة العريبة السعودية", "ar", "com.sa", "420"},  // 77
-    {"AE", "UAE", "الإمارات العريبة المتحدة", "ar", "ae", "424 430 431"},  // 78
-    {"AF", "Afghanistan", "افغانستان", "fa", "com.af", "412"},  // 79
-    {"KR", "South Korea", "대한민국", "ko", "co.kr", "450"},  // 80
+    {"EC", "Ecuador", "", "es", "com.ec", "740"},                                 // 37
+    {"GT", "Guatamala", "", "es", "com.gt", "704"},                               // 38
+    {"HN", "Honduras", "", "es", "hn", "708"},                                    // 39
+    {"MX", "Mexico", "México", "es", "com.mx", "334"},                            // 40
+    {"NI", "Nicaragua", "", "es", "com.ni", "710"},                               // 41
+    {"PA", "Panama", "Panamá", "es", "com.pa", "714"},                            // 42
+    {"PE", "Peru", "Perú", "es", "com.pe", "716"},                                // 43
+    {"PR", "Puerto Rico", "", "es", "com.pr", "330"},                             // 44
+    {"PY", "Paraguay", "", "es", "com.py", "744"},                                // 45
+    {"SV", "El Salvador", "", "es", "com.sv", "706"},                             // 46
+    {"UY", "Uruguay", "", "es", "com.uy", "748"},                                 // 47
+    {"VE", "Venezuela", "", "es", "com.ve", "734"},                               // 48
+    {"PT", "Portugal", "", "pt", "pt", "268"},                                    // 49
+    {"BR", "Brazil", "Brasil", "pt", "com.br", "724"},                            // 50
+    {"EE", "Estonia", "Eesti", "et", "ee", "248"},                                // 51
+    {"LT", "Lithuania", "Lietuva", "lt", "lt", "246"},                            // 52
+    {"LV", "Latvia", "Latvija", "lv", "lv", "247"},                               // 53
+    {"DK", "Denmark", "Danmark", "da", "dk", "238"},                              // 54
+    {"FI", "Finland", "Suomi", "fi", "fi", "244"},                                // 55
+    {"IS", "Iceland", "Ísland", "is", "is", "274"},                               // 56
+    {"NO", "Norway", "Norge", "no", "no", "242"},                                 // 57
+    {"SE", "Sweden", "Sverige", "sv", "se", "240"},                               // 58
+    {"TH", "Thailand", "ไทย", "th", "co.th", "520"},                              // 59
+    {"PH", "Philippines", "Pilipinas", "tl", "ph", "515"},                        // 60
+    {"BN", "Brunei", "", "ms", "com.bn", "528"},                                  // 61
+    {"ID", "Indonesia", "", "id", "co.id", "510"},                                // 62
+    {"VN", "Vietnam", "Viet Nam", "vi", "vn", "452"},                             // 63
+    {"CN", "China", "中国", "zh", "cn", "460 461"},                               // 64
+    {"TW", "Taiwan", "台灣", "zh", "com.tw", "466"},                              // 65
+    {"MO", "Macao", "澳門", "zh", "mo", "455"},                                   // 66
+    {"HK", "Hong Kong", "香港", "zh", "hk", "454"},                               // 67
+    {"IL", "Israel", "יִשְׂרָאֵל", "iw", "co.il", "425"},                              // 68
+    {"BH", "Bahrain", "البحرين", "ar", "com.bh", "426"},                          // 69
+    {"EG", "Egypt", "مصر", "ar", "com.eg", "602"},                                // 70
+    {"JO", "Jordan", "الأردن", "ar", "jo", "416"},                                // 71
+    {"KW", "Kuwait", "الكويت", "ar", "com.kw", "419"},                            // 72
+    {"LB", "Lebanon", "لبنان", "ar", "com.lb", "415"},                            // 73
+    {"LY", "Libya", "ليبيا", "ar", "com.ly", "606"},                              // 74
+    {"OM", "Oman", "عُمان", "ar", "com.om", "422"},                                // 75
+    {"QA", "Qatar", "قطر", "ar", "com.qa", "427"},                                // 76
+    {"SA", "KSA", "المملكة العريبة السعودية", "ar", "com.sa", "420"},             // 77
+    {"AE", "UAE", "الإمارات العريبة المتحدة", "ar", "ae", "424 430 431"},         // 78
+    {"AF", "Afghanistan", "افغانستان", "fa", "com.af", "412"},                    // 79
+    {"KR", "South Korea", "대한민국", "ko", "co.kr", "450"},                      // 80
 };
 
 const char kChinaCode[] = "CN";

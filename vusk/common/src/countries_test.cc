@@ -174,20 +174,23 @@ TEST_CASE("the user's country decides outside China") {
 }
 
 TEST_CASE("country rows outside the table are fatal") {
-  for (int row : {-1, 81}) {
-    CAPTURE(row);
-    ExpectFatal([row] {
-      TestCountries t("en_US");
-      t.countries.GetCode(row);
-    });
-    ExpectFatal([row] {
-      TestCountries t("en_US");
-      t.countries.GetDisplayName(row);
-    });
-    ExpectFatal([row] {
-      TestCountries t("en_US");
-      t.countries.GetDomainSuffix(row);
-    });
+  typedef void (*RowOperation)(const Countries&, int);
+  const RowOperation operations[] = {
+      [](const Countries& c, int row) { c.GetDisplayName(row); },
+      [](const Countries& c, int row) { c.GetEnglishName(row); },
+      [](const Countries& c, int row) { c.GetDomainSuffix(row); },
+      [](const Countries& c, int row) { c.GetCode(row); },
+      [](const Countries& c, int row) { c.GetLanguage(row); },
+  };
+  for (RowOperation operation : operations) {
+    for (int row : {-1, 81}) {
+      CAPTURE(row);
+      std::string box = ExpectFatal([operation, row] {
+        TestCountries t("en_US");
+        operation(t.countries, row);
+      });
+      CHECK(box.find("countries.cc") != std::string::npos);
+    }
   }
 }
 

@@ -17,7 +17,8 @@ namespace {
 GString G(const char* text) { return GString::FromUtf8(text); }
 
 struct TestLanguages {
-  explicit TestLanguages(const char* ui_language) : country(ui_language), languages(&country.storage, &country.countries) {}
+  explicit TestLanguages(const char* ui_language)
+      : country(ui_language), languages(&country.storage, &country.countries) {}
   void SetPref(int id, const char* text) { PrefStore(&country.storage).SetString(id, G(text)); }
 
   TestCountries country;
@@ -51,9 +52,9 @@ TEST_CASE("the language offered in each country") {
     const char* code;
     const char* locale;
   };
-  for (const Case& k : {Case{"US", "en_US"}, Case{"CA", "en_US"}, Case{"GB", "en_GB"}, Case{"IE", "en_GB"},
-                        Case{"AU", "en_AU"}, Case{"NZ", "en_NZ"}, Case{"IN", "en_IN"}, Case{"CN", "zh_CN"},
-                        Case{"DE", ""}, Case{"us", ""}, Case{"", ""}}) {
+  for (const Case& k :
+       {Case{"US", "en_US"}, Case{"CA", "en_US"}, Case{"GB", "en_GB"}, Case{"IE", "en_GB"}, Case{"AU", "en_AU"},
+        Case{"NZ", "en_NZ"}, Case{"IN", "en_IN"}, Case{"CN", "zh_CN"}, Case{"DE", ""}, Case{"us", ""}, Case{"", ""}}) {
     std::string code_text = k.code;
     CAPTURE(code_text);
     CHECK(Utf8Text(t.languages.GetLanguageForCountry(G(k.code))) == k.locale);
@@ -103,14 +104,17 @@ TEST_CASE("the voice language the user chose") {
 TEST_CASE("voice-language rows outside the table are fatal") {
   for (int row : {-1, 6}) {
     CAPTURE(row);
-    ExpectFatal([row] {
-      TestLanguages t("en_US");
-      t.languages.GetLocale(row);
-    });
-    ExpectFatal([row] {
-      TestLanguages t("en_US");
-      t.languages.GetDisplayName(row);
-    });
+    for (bool display_name : {false, true}) {
+      std::string box = ExpectFatal([row, display_name] {
+        TestLanguages t("en_US");
+        if (display_name) {
+          t.languages.GetDisplayName(row);
+        } else {
+          t.languages.GetLocale(row);
+        }
+      });
+      CHECK(box.find("voice_search_languages.cc") != std::string::npos);
+    }
   }
   ExpectFatal([] {
     TestCountries country("en_US");
