@@ -12,5 +12,5 @@ ombrix_layer(NAME ombrix_keft
   DIRS common/keft
   DEPS ombrix_platform)
 ombrix_layer(NAME ombrix_vusk
-  DIRS vusk/common
+  DIRS vusk/common vusk/winm/common
   DEPS ombrix_keft)
