@@ -3,6 +3,11 @@
 ombrix_layer(NAME ombrix_base
   DIRS common/base
   DEPS wince)
+# Generated headers of the base layer (the maker's hosts).
+target_include_directories(ombrix_base PUBLIC ${OMBRIX_GENERATED_DIR})
+if(TARGET ombrix_base_tests)
+  target_compile_definitions(ombrix_base_tests PRIVATE OMBRIX_DEFAULT_DEVICE_PROFILE="${OMBRIX_DEFAULT_DEVICE_PROFILE}")
+endif()
 ombrix_layer(NAME ombrix_platform
   DIRS common/concurrent common/platform common/persistence common/net
        common/location common/codec common/i18n

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/base/public/asynccall.h"
+#include "common/base/public/makerhosts.h"
 #include "common/base/public/timer.h"
 #include "common/base/winm/public/winmgtime.h"
 #include "common/base/winm/public/winmtimerfactory.h"
@@ -22,8 +23,9 @@
 #include "server/stand_in_server.h"
 #include "wince_device.h"
 
-// The server's host name, known to the device only through its profile.
-constexpr char kLoopbackHost[] = "appreq.ombrix.test";
+// The server's host name (the built-in application-request host), known to
+// the device only through its profile.
+constexpr const char* kLoopbackHost = kAppRequestHostUtf8;
 
 inline std::string LoopbackHostProfile(int port) {
   return std::string("host.") + kLoopbackHost + " = 127.0.0.1:" + std::to_string(port) + "\n";
