@@ -152,6 +152,32 @@ TEST_CASE("event recorder counters take a short stored value as absent and keep 
   }
 }
 
+TEST_CASE("event recorder counters lose nothing but the one count when a registry call fails") {
+  const char* calls[] = {"RegCreateKeyExW", "RegOpenKeyExW", "RegQueryValueExW", "RegSetValueExW"};
+  for (const char* call : calls) {
+    int made = 0;
+    {
+      Recorder r;
+      r.prefs.Set(kPrefEventsRecorded, GVector<uint8_t>(4, std::vector<uint8_t>{7, 0, 0, 0}.data()));
+      int before = WinceFaultCount(call);
+      r.Add(1);
+      made = WinceFaultCount(call) - before;
+    }
+    for (int nth = 1; nth <= made; ++nth) {
+      CAPTURE(call);
+      CAPTURE(nth);
+      Recorder r;
+      r.prefs.Set(kPrefEventsRecorded, GVector<uint8_t>(4, std::vector<uint8_t>{7, 0, 0, 0}.data()));
+      WinceFaultArm(call, nth, ERROR_ACCESS_DENIED, false);
+      r.Add(1);
+      WinceFaultClearAll();
+      Bytes after = r.Counter(kPrefEventsRecorded);
+      CHECK((after == Bytes{7, 0, 0, 0} || after == Bytes{8, 0, 0, 0}));
+      CHECK(r.recorder.pending_count() == 1);
+    }
+  }
+}
+
 TEST_CASE("event recorder flushes nothing below ten events and counts requests that cannot go out") {
   Recorder r;
   r.Add(9);
