@@ -114,6 +114,8 @@ int32_t GTime::ToSecondsSinceEpoch() const {
   return static_cast<int32_t>(Clamp(seconds, 0, kMaxSeconds));
 }
 
+int64_t GTime::ToMillisSinceEpoch() const { return static_cast<int64_t>(WholeSeconds()) * 1000 + Millisecond(); }
+
 void GTime::SetWholeSeconds(int64_t seconds) {
   int millisecond = Millisecond();
   SetSecondsSinceEpoch(static_cast<int32_t>(Clamp(seconds, 0, kMaxSeconds)));
@@ -124,7 +126,7 @@ GTime GTime::Shift(int64_t amount, TimeUnit unit) const {
   GTime t = *this;
   if (amount == 0) return t;
   if (unit == kTimeUnitMilliseconds) {
-    int64_t millis = Clamp(static_cast<int64_t>(WholeSeconds()) * 1000 + Millisecond() + amount, 0, kMaxMillis + 999);
+    int64_t millis = Clamp(ToMillisSinceEpoch() + amount, 0, kMaxMillis + 999);
     t.SetWholeSeconds(millis / 1000);
     t.SetMillisecond(static_cast<int>(millis % 1000));
   } else {
@@ -168,10 +170,7 @@ void GTime::SubtractMonths(int32_t months) {
 }
 
 bool GTimeToSystemTime(const GTime& time, SYSTEMTIME* system_time) {
-  GTime whole = time;
-  whole.SetMillisecond(0);
-  uint64_t units = (static_cast<uint64_t>(whole.ToSecondsSinceEpoch()) * 1000 + time.Millisecond()) * 10000 +
-                   116444736000000000ull;
+  uint64_t units = static_cast<uint64_t>(time.ToMillisSinceEpoch()) * 10000 + 116444736000000000ull;
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(units);
   ft.dwHighDateTime = static_cast<DWORD>(units >> 32);

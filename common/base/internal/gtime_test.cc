@@ -69,6 +69,14 @@ TEST_CASE("GTime from and to seconds since 1970") {
         1);
 }
 
+TEST_CASE("GTime gives its milliseconds since 1970 without rounding the second") {
+  for (int64_t millis : {0LL, 999LL, 1262304000000LL, 1237556730499LL, 1237556730500LL, 2147483647000LL}) {
+    CAPTURE(millis);
+    CHECK(GTime::FromMillisSinceEpoch(millis).ToMillisSinceEpoch() == millis);
+  }
+  CHECK(GTime::FromMillisSinceEpoch(4000000000000LL).ToMillisSinceEpoch() == 2147483647000LL);
+}
+
 TEST_CASE("GTime adds and subtracts in every unit") {
   struct Case {
     GTime from;

@@ -54,6 +54,8 @@ class GTime {
   void SetSecondsSinceEpoch(int32_t seconds);
   // To the nearest second (a millisecond of 500 or more rounds up).
   int32_t ToSecondsSinceEpoch() const;
+  // Whole seconds times 1000 plus the millisecond, without rounding.
+  int64_t ToMillisSinceEpoch() const;
 
   // Years and months need amount >= 0 (fatal otherwise).
   GTime Add(int32_t amount, TimeUnit unit) const;

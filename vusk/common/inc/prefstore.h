@@ -82,6 +82,8 @@ class PrefStore {
   void GetBoolOrDefault(int id, bool default_value, bool* out);
 
   void SetInt(int id, int32_t value);
+  // kPresent: out receives the value; otherwise out is unchanged.
+  PrefRead GetInt(int id, int32_t* out);
   void GetIntOrDefault(int id, int32_t default_value, int32_t* out);
 
   // A cookie, or a GTime as its date word (low half) and time word.

@@ -59,9 +59,11 @@ void PrefStore::GetBoolOrDefault(int id, bool default_value, bool* out) {
 
 void PrefStore::SetInt(int id, int32_t value) { WriteFixed(id, &value, 4); }
 
+PrefRead PrefStore::GetInt(int id, int32_t* out) { return ReadFixed(id, out, 4); }
+
 void PrefStore::GetIntOrDefault(int id, int32_t default_value, int32_t* out) {
   int32_t value = 0;
-  PrefRead read = ReadFixed(id, &value, 4);
+  PrefRead read = GetInt(id, &value);
   if (read == PrefRead::kPresent) {
     *out = value;
     return;

@@ -245,6 +245,24 @@ TEST_CASE("a stored value shorter than its type reads as absent") {
   CHECK(time == 11);
 }
 
+TEST_CASE("an integer read tells a present, an absent or short, and an unreadable value apart") {
+  TestDevice device;
+  Prefs prefs;
+  int32_t value = 9;
+  CHECK(prefs.store.GetInt(kPrefEventsRecorded, &value) == PrefRead::kAbsent);
+  StoreRaw(kPrefEventsRecorded, {1, 2, 3});
+  CHECK(prefs.store.GetInt(kPrefEventsRecorded, &value) == PrefRead::kAbsent);
+  CHECK(value == 9);
+  StoreRaw(kPrefEventsRecorded, {3, 0, 0, 1, 7});
+  CHECK(prefs.store.GetInt(kPrefEventsRecorded, &value) == PrefRead::kPresent);
+  CHECK(value == 0x01000003);
+  WinceFaultArm("RegQueryValueExW", 1, ERROR_ACCESS_DENIED, false);
+  value = 9;
+  CHECK(prefs.store.GetInt(kPrefEventsRecorded, &value) == PrefRead::kFailed);
+  CHECK(value == 9);
+  CHECK(Stored(kPrefEventsRecorded) == std::vector<int>{3, 0, 0, 1, 7});
+}
+
 TEST_CASE("a failing read leaves the stored value alone") {
   TestDevice device;
   Prefs prefs;
