@@ -116,3 +116,89 @@ TEST_CASE("the depfile lists the files a script reads") {
   REQUIRE(data != nullptr);
   CHECK(std::string(reinterpret_cast<const char*>(data->data), data->size) == "DATA");
 }
+
+namespace {
+
+void PutLittle(std::string* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(value >> (8 * i)));
+}
+
+void PutBig32(std::string* out, uint32_t value) {
+  for (int i = 3; i >= 0; --i) out->push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// A 24-bit BMP of width x height (negative height: top-down), black.
+std::string Bmp24(int32_t width, int32_t height) {
+  uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
+  uint32_t body = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4 * rows;
+  std::string b = "BM";
+  PutLittle(&b, 54 + body, 4);
+  PutLittle(&b, 0, 4);
+  PutLittle(&b, 54, 4);
+  PutLittle(&b, 40, 4);
+  PutLittle(&b, static_cast<uint32_t>(width), 4);
+  PutLittle(&b, static_cast<uint32_t>(height), 4);
+  PutLittle(&b, 1, 2);
+  PutLittle(&b, 24, 2);
+  b.append(24, '\0');
+  b.append(body, '\0');
+  return b;
+}
+
+// The signature and IHDR chunk of a PNG (the compiler reads no further).
+std::string PngHeader(uint32_t width, uint32_t height, int bit_depth, int colour_type) {
+  std::string b("\x89PNG\r\n\x1a\n", 8);
+  PutBig32(&b, 13);
+  b += "IHDR";
+  PutBig32(&b, width);
+  PutBig32(&b, height);
+  b.push_back(static_cast<char>(bit_depth));
+  b.push_back(static_cast<char>(colour_type));
+  b.append(3, '\0');
+  PutBig32(&b, 0);  // CRC, not checked
+  return b;
+}
+
+}  // namespace
+
+TEST_CASE("an image whose size or depth differs from the script fails the build at its line") {
+  TestDevice scratch;
+  std::filesystem::create_directories(scratch.HostPath("work"));
+  std::ofstream(scratch.HostPath("work/logo.bmp"), std::ios::binary) << Bmp24(10, 16);
+  std::ofstream(scratch.HostPath("work/top.bmp"), std::ios::binary) << Bmp24(9, -8);
+  std::ofstream(scratch.HostPath("work/icon.png"), std::ios::binary) << PngHeader(31, 12, 8, 6);
+  std::ofstream(scratch.HostPath("work/grey.png"), std::ios::binary) << PngHeader(9, 9, 4, 0);
+  struct Case {
+    const char* script;
+    const char* message;  // null: compiles
+  };
+  for (const Case& c : {
+           Case{"BITMAP 1 \"logo.bmp\" SIZE 10 16 DEPTH 24\n", nullptr},
+           Case{"BITMAP 1 \"top.bmp\" SIZE 9 8 DEPTH 24\n", nullptr},
+           Case{"DATA RES_IMG 1 \"icon.png\" SIZE 31 12 DEPTH 32\n", nullptr},
+           Case{"DATA RES_IMG 1 \"grey.png\" SIZE 9 9 DEPTH 4\n", nullptr},
+           Case{"BITMAP 1 \"logo.bmp\"\nBITMAP 2 \"logo.bmp\" SIZE 10 18 DEPTH 24\n",
+                "test.rc:2: bitmap is 10x16 with 24 bits, the script says 10x18 with 24 bits"},
+           Case{"\n\nBITMAP 1 \"logo.bmp\" SIZE 10 16 DEPTH 8\n",
+                "test.rc:3: bitmap is 10x16 with 24 bits, the script says 10x16 with 8 bits"},
+           Case{"BITMAP 1 \"top.bmp\" SIZE 8 9 DEPTH 24\n", "test.rc:1: bitmap is 9x8 with 24 bits"},
+           Case{"\nDATA RES_IMG 13021 \"icon.png\" SIZE 31 13 DEPTH 32\n",
+                "test.rc:2: PNG is 31x12 with 32 bits, the script says 31x13 with 32 bits"},
+           Case{"DATA RES_IMG 1 \"icon.png\" SIZE 31 12 DEPTH 24\n", "test.rc:1: PNG is 31x12 with 32 bits"},
+           Case{"DATA RES_IMG 1 \"logo.bmp\" SIZE 10 16 DEPTH 24\n", "test.rc:1: not a PNG file"},
+           Case{"BITMAP 1 \"logo.bmp\" SIZE 10 16 24\n", "test.rc:1: expected DEPTH after SIZE"},
+           Case{"BITMAP 1 \"logo.bmp\" SIZE 0 16 DEPTH 24\n", "test.rc:1: number out of range"},
+       }) {
+    CAPTURE(c.script);
+    std::filesystem::remove(scratch.HostPath("work/out.rsrc"));
+    Compiled out = Compile(scratch, c.script);
+    if (c.message == nullptr) {
+      CHECK(out.status == 0);
+      CHECK(out.errors.empty());
+    } else {
+      CHECK(out.status == 1);
+      CHECK(out.errors.find(c.message) != std::string::npos);
+      CHECK_FALSE(std::filesystem::exists(scratch.HostPath("work/out.rsrc")));
+    }
+  }
+}

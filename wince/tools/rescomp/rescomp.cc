@@ -23,11 +23,14 @@
 //     CONTROL "text" <id> <class> <style> <x> <y> <cx> <cy>
 //       class: BUTTON EDIT STATIC LISTBOX SCROLLBAR COMBOBOX or a "class name"
 //   END
-//   BITMAP <name> "file.bmp"           the bitmap without its file header
+//   BITMAP <name> "file.bmp" [<shape>] the bitmap without its file header
 //   HTML <name> <data>                 type 23
 //   RCDATA <name> <data>               type 10
 //   DATA <type> <name> <data>          any other type, by number or word
-//       <data>: "file" (its bytes) or TEXT "text" (the UTF-8 bytes)
+//       <data>: "file" (its bytes) or TEXT "text" (the UTF-8 bytes); a PNG
+//       file may be followed by <shape>
+//   <shape>: SIZE <width> <height> DEPTH <bits per pixel>, checked against
+//       the file's header (a PNG's bits per pixel: sample depth x samples)
 //   VERSIONINFO
 //     FILEVERSION <a> <b> <c> <d>      PRODUCTVERSION <a> <b> <c> <d>
 //     VALUE "name" "text"              entries of string table 040904B0
@@ -225,6 +228,69 @@ struct Resource {
   Bytes data;
 };
 
+// The size and depth that a script states for an image file.
+struct ImageShape {
+  long long width = 0;
+  long long height = 0;
+  long long depth = 0;
+};
+
+uint32_t LittleEndian(const std::string& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+uint32_t BigEndian32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+std::string ShapeText(const ImageShape& s) {
+  return std::to_string(s.width) + "x" + std::to_string(s.height) + " with " + std::to_string(s.depth) + " bits";
+}
+
+void CompareShape(const char* kind, const ImageShape& found, const ImageShape& stated, int line) {
+  if (found.width != stated.width || found.height != stated.height || found.depth != stated.depth) {
+    Fail(line, std::string(kind) + " is " + ShapeText(found) + ", the script says " + ShapeText(stated));
+  }
+}
+
+// A BMP file (already known to hold a file and an info header): the info
+// header's width, height (a top-down bitmap's is negative) and bit count.
+void CheckBitmapShape(const std::string& file, const ImageShape& stated, int line) {
+  ImageShape found;
+  found.width = static_cast<int32_t>(LittleEndian(file, 18, 4));
+  found.height = static_cast<int32_t>(LittleEndian(file, 22, 4));
+  if (found.height < 0) found.height = -found.height;
+  found.depth = LittleEndian(file, 28, 2);
+  CompareShape("bitmap", found, stated, line);
+}
+
+// A PNG file: its IHDR's width, height, and sample depth times the samples
+// of its colour type.
+void CheckPngShape(const std::string& file, const ImageShape& stated, int line) {
+  static const char kSignature[] = "\x89PNG\r\n\x1a\n";
+  if (file.size() < 8 + 8 + 13 || file.compare(0, 8, kSignature, 8) != 0 || file.compare(12, 4, "IHDR") != 0) {
+    Fail(line, "not a PNG file");
+  }
+  ImageShape found;
+  found.width = BigEndian32(file, 16);
+  found.height = BigEndian32(file, 20);
+  int samples = 0;
+  switch (static_cast<uint8_t>(file[25])) {
+    case 0: samples = 1; break;  // grey
+    case 2: samples = 3; break;  // RGB
+    case 3: samples = 1; break;  // palette index
+    case 4: samples = 2; break;  // grey and alpha
+    case 6: samples = 4; break;  // RGBA
+    default: Fail(line, "PNG of an unknown colour type");
+  }
+  found.depth = static_cast<uint8_t>(file[24]) * samples;
+  CompareShape("PNG", found, stated, line);
+}
+
 class Parser {
  public:
   explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
@@ -347,14 +413,30 @@ class Parser {
       b.Raw(Text());
     } else {
       int line = Line();
-      b.Raw(ReadFile(Text(), line));
+      std::string file = ReadFile(Text(), line);
+      ImageShape shape;
+      if (StatedShape(&shape)) CheckPngShape(file, shape, line);
+      b.Raw(file);
     }
     return b;
+  }
+  // An optional SIZE <width> <height> DEPTH <bits>; false when absent.
+  bool StatedShape(ImageShape* shape) {
+    if (!PeekWord("SIZE")) return false;
+    Next();
+    shape->width = Number(1, 0x7FFFFFFF);
+    shape->height = Number(1, 0x7FFFFFFF);
+    Token depth = Keyword();
+    if (depth.text != "DEPTH") Fail(depth.line, "expected DEPTH after SIZE, found " + depth.text);
+    shape->depth = Number(1, 64);
+    return true;
   }
   Bytes BitmapData() {
     int line = Line();
     std::string file = ReadFile(Text(), line);
     if (file.size() < 14 + 40 || file[0] != 'B' || file[1] != 'M') Fail(line, "not a BMP file");
+    ImageShape shape;
+    if (StatedShape(&shape)) CheckBitmapShape(file, shape, line);
     Bytes b;
     b.Raw(file.substr(14));
     return b;
