@@ -128,6 +128,11 @@ class InventoryManager : public Inventory, private RequestListener {
   PrefStorage* prefs_;
 };
 
+// The addresses of the preinstalled icons from the bytes of their mapping
+// file, big-endian: version 1, a count, then that many strings; entry i names
+// the icon of the file "<i>.res". Another version or a short file: none.
+GVector<GString> ParseIconMapping(const GVector<uint8_t>& bytes);
+
 // The list stored in the data folder, and the preinstalled icons beside it.
 class FileInventoryProvider : public InventoryProvider, public InventoryResponseStore {
  public:

@@ -456,16 +456,20 @@ InventoryResponse* FileInventoryProvider::ReadList(const GString& name) {
   return nullptr;
 }
 
-GVector<GString> FileInventoryProvider::ReadIconMapping() {
+GVector<GString> ParseIconMapping(const GVector<uint8_t>& bytes) {
   GVector<GString> addresses;
-  GVector<uint8_t> bytes;
-  if (!ReadWholeFile(files_, PathInFolder(G(kIconMappingFile)), &bytes)) return addresses;
   DataReader reader(&bytes);
   if (reader.ReadUint32() != kIconMappingVersion) return addresses;
   uint32_t count = reader.ReadUint32();
   for (uint32_t i = 0; i < count && !reader.failed(); ++i) addresses.Append(reader.ReadUtf());
   if (reader.failed()) addresses.Clear();
   return addresses;
+}
+
+GVector<GString> FileInventoryProvider::ReadIconMapping() {
+  GVector<uint8_t> bytes;
+  if (!ReadWholeFile(files_, PathInFolder(G(kIconMappingFile)), &bytes)) return GVector<GString>();
+  return ParseIconMapping(bytes);
 }
 
 AsyncRequest* FileInventoryProvider::Fetch(const GString& key_a, const GString& key_b, InventoryResponse** slot) {
