@@ -147,6 +147,7 @@ class FileInventoryProvider : public InventoryProvider, public InventoryResponse
   // icon mapping; when started, hands the icon store every preinstalled
   // icon it lacks, then delivers the list. An unreadable file leaves the
   // list as it was (empty at first); a failed icon store fails the fetch.
+  // A fetch made while another runs cancels that one.
   AsyncRequest* Fetch(const GString& key_a, const GString& key_b, InventoryResponse** slot) override;
   // The current list while a file for (a, b) or (b, b) exists.
   int Offer(const GString& key_a, const GString& key_b, bool force) override;

@@ -22,32 +22,47 @@
 // 2009-05-10 12:00:00 UTC.
 constexpr int64_t kInventoryNoonMillis = 1241956800000;
 
-// Stores every icon at once, except those whose key is listed to fail.
+// Stores every icon at once, except those whose key is listed to fail; while
+// hold is set, each store waits until the test ends it.
 class FakeIconStore : public IconStore {
  public:
   class Storing : public AsyncRequest {
    public:
     Storing(FakeIconStore* store, const GString& key) : store_(store), key_(key) {}
+    ~Storing() override {
+      if (store_->held == this) store_->held = nullptr;
+    }
     void Start(RequestListener* listener) override {
-      bool fails = store_->failing.count(Utf8(key_)) != 0;
-      if (fails) {
-        listener->OnFailed(this);
+      listener_ = listener;
+      if (store_->hold) {
+        store_->held = this;
       } else {
-        listener->OnComplete(this);
+        End(store_->failing.count(Utf8(key_)) == 0);
+      }
+    }
+    void Cancel() override {
+      store_->calls.push_back("cancel " + Utf8(key_));
+      delete this;
+    }
+    void End(bool success) {
+      if (success) {
+        listener_->OnComplete(this);
+      } else {
+        listener_->OnFailed(this);
       }
       delete this;
     }
-    void Cancel() override { delete this; }
 
    private:
     FakeIconStore* store_;
     GString key_;
+    RequestListener* listener_ = nullptr;
   };
 
   bool HasIcon(const GString& key) override { return icons.count(Utf8(key)) != 0; }
-  AsyncRequest* StoreIcon(const GString& key, const GVector<uint8_t>& bytes) override {
+  AsyncRequest* StoreIcon(const GString& key, const GVector<uint8_t>& bytes, const GString& content_type) override {
     icons[Utf8(key)] = std::string(bytes.begin(), bytes.end());
-    calls.push_back("store " + Utf8(key));
+    calls.push_back("store " + Utf8(key) + " " + Utf8(content_type));
     return new Storing(this, key);
   }
   void FirstUnsupported() override {}
@@ -59,6 +74,8 @@ class FakeIconStore : public IconStore {
   std::map<std::string, std::string> icons;
   std::set<std::string> failing;
   std::vector<std::string> calls;
+  bool hold = false;
+  Storing* held = nullptr;
 };
 
 // Answers per id what it is told; unknown ids are not installed.

@@ -355,7 +355,7 @@ class FileInventoryProvider::Fetching : public AsyncRequest, private RequestList
       GString name = GString::Format("%d.res", number);
       // An icon the installer did not supply is left to the server.
       if (!ReadWholeFile(provider_->files_, provider_->PathInFolder(name), &bytes)) continue;
-      store_ = icons->StoreIcon(address, bytes);
+      store_ = icons->StoreIcon(address, bytes, G("image/png"));
       // The store may end inside Start, and this fetch with it.
       store_->Start(this);
       return;

@@ -460,7 +460,7 @@ TEST_CASE("preinstalled icons reach the icon store only when it lacks them, then
   f.icons.icons["http://i/1.png"] = "kept";
   f.Refresh();
   // Icon 3 has no file: it is left for the server to supply.
-  CHECK(f.icons.calls == Strings{"store http://i/0.png", "store http://i/2.png", "save"});
+  CHECK(f.icons.calls == Strings{"store http://i/0.png image/png", "store http://i/2.png image/png", "save"});
   CHECK(f.icons.icons["http://i/0.png"] == "png0");
   CHECK(f.icons.icons["http://i/1.png"] == "kept");
   CHECK(f.icons.icons["http://i/2.png"] == "png2");
@@ -478,7 +478,7 @@ TEST_CASE("a failed icon store fails the fetch and leaves no list") {
   f.WriteFile("1.res", "png1");
   f.icons.failing.insert("http://i/0.png");
   f.Refresh();
-  CHECK(f.icons.calls == Strings{"store http://i/0.png"});
+  CHECK(f.icons.calls == Strings{"store http://i/0.png image/png"});
   CHECK(f.manager.Count() == 0);
   CHECK(f.Visible().empty());
   f.icons.failing.clear();
@@ -529,22 +529,39 @@ TEST_CASE("a stored answer is every item as field 1, in the file for both keys")
   CHECK(f.ReadFile("inventory_en_US_de_DE.pb") == InventoryFileBytes({{"c", "", ""}}));
 }
 
-TEST_CASE("the list in use outlives the provider's next read until that fetch completes") {
+TEST_CASE("the list in use stays while the next read waits for its icons, and is replaced when it completes") {
+  InventoryFixture f;
+  f.WriteFile("inventory_en_US_de_DE.pb", InventoryFileBytes({{"a", "webapp", ""}}));
+  f.Refresh();
+  REQUIRE(f.Visible() == Strings{"a"});
+  f.WriteFile("inventory_en_US_de_DE.pb", InventoryFileBytes({{"b", "webapp", ""}}));
+  f.WriteFile("resource-mapping.dat", IconMapping(1, {"http://i/0.png"}));
+  f.WriteFile("0.res", "png0");
+  f.icons.hold = true;
+  f.Refresh();
+  REQUIRE(f.icons.held != nullptr);
+  CHECK(f.Visible() == Strings{"a"});
+  CHECK(Utf8(f.manager.GetTitle(G("a"))) == "Title of a");
+  // No second read starts while this one runs.
+  f.Refresh();
+  CHECK(f.icons.calls == Strings{"save", "store http://i/0.png image/png"});
+  f.icons.held->End(true);
+  CHECK(f.Visible() == Strings{"b"});
+  CHECK(Utf8(f.manager.GetTitle(G("b"))) == "Title of b");
+}
+
+TEST_CASE("a manager that goes while its list is read cancels the read") {
   InventoryFixture f;
   f.WriteFile("inventory_en_US_de_DE.pb", InventoryFileBytes({{"a", "webapp", ""}}));
   f.WriteFile("resource-mapping.dat", IconMapping(1, {"http://i/0.png"}));
   f.WriteFile("0.res", "png0");
-  f.Refresh();
-  REQUIRE(f.Visible() == Strings{"a"});
-  f.WriteFile("inventory_en_US_de_DE.pb", InventoryFileBytes({{"b", "webapp", ""}}));
-  // A fetch that has read the new file but not delivered it: the old list
-  // is still answered for.
-  InventoryResponse* slot = nullptr;
-  AsyncRequest* fetch = f.file.Fetch(G("en_US"), G("de_DE"), &slot);
-  CHECK(f.Visible() == Strings{"a"});
-  CHECK(Utf8(f.manager.GetTitle(G("a"))) == "Title of a");
-  fetch->Cancel();
-  CHECK(f.Visible() == Strings{"a"});
-  f.Refresh();
-  CHECK(f.Visible() == Strings{"b"});
+  f.icons.hold = true;
+  {
+    InventoryManager manager(G("cab"), &f.clock, &f.prefs);
+    manager.AddProvider(&f.file);
+    manager.Refresh(G("en_US"), G("de_DE"), false);
+    REQUIRE(f.icons.held != nullptr);
+  }
+  CHECK(f.icons.held == nullptr);
+  CHECK(f.icons.calls == Strings{"store http://i/0.png image/png", "cancel http://i/0.png"});
 }
