@@ -5,7 +5,9 @@
 
 #include <doctest/doctest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -199,8 +201,7 @@ struct InventoryFixture {
   }
   void WriteFile(const std::string& name, const std::string& bytes) const {
     std::string path = HostPath(name);
-    std::string folder = path.substr(0, path.rfind('/'));
-    std::system(("mkdir -p '" + folder + "'").c_str());
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
   }
