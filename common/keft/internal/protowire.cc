@@ -2,6 +2,7 @@
 #include "common/keft/public/protowire.h"
 
 #include <climits>
+#include <cstring>
 
 #include "common/base/public/logging.h"
 
@@ -9,8 +10,19 @@ namespace {
 
 thread_local int g_nesting = 0;
 
-uint64_t Tag(int field, ProtoWireType wire_type) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(field)) << 3 | static_cast<uint64_t>(wire_type);
+// Text of this many units or fewer is widened on the stack.
+constexpr int kStackUnits = 256;
+
+bool IsAscii(const WCHAR* units, int count) {
+  uint32_t seen = 0;
+  for (int i = 0; i < count; ++i) seen |= units[i];
+  return seen < 0x80;
+}
+
+bool IsAscii(const uint8_t* bytes, int count) {
+  uint32_t seen = 0;
+  for (int i = 0; i < count; ++i) seen |= bytes[i];
+  return seen < 0x80;
 }
 
 }  // namespace
@@ -27,7 +39,7 @@ void ProtoWriteVarint(DataWriter* writer, uint64_t value) {
 }
 
 void ProtoWriteTag(DataWriter* writer, int field, ProtoWireType wire_type) {
-  ProtoWriteVarint(writer, Tag(field, wire_type));
+  ProtoWriteVarint(writer, ProtoTag(field, wire_type));
 }
 
 void ProtoWriteVarintField(DataWriter* writer, int field, uint64_t value) {
@@ -56,6 +68,45 @@ void ProtoWriteStringField(DataWriter* writer, int field, const GString& text) {
   GVector<uint8_t> utf8;
   text.ToUtf8(&utf8);
   ProtoWriteBytesField(writer, field, utf8);
+}
+
+// ASCII is its own UTF-8 in every conversion; anything else goes through the
+// string's own, so the bytes are those ToUtf8 gives.
+int ProtoUtf8Size(const GString& text) {
+  if (IsAscii(text.GetWideString(), text.Length())) return text.Length();
+  GVector<uint8_t> utf8;
+  text.ToUtf8(&utf8);
+  return utf8.count();
+}
+
+uint8_t* ProtoPutUtf8(uint8_t* out, const GString& text, int utf8_size) {
+  const WCHAR* units = text.GetWideString();
+  int count = text.Length();
+  if (IsAscii(units, count)) {
+    for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(units[i]);
+    return out + count;
+  }
+  GVector<uint8_t> utf8;
+  text.ToUtf8(&utf8);
+  KDASSERT(utf8.count() == utf8_size);
+  if (utf8_size > 0) std::memcpy(out, utf8.data(), static_cast<size_t>(utf8_size));
+  return out + utf8_size;
+}
+
+GString ProtoReadString(DataReader* reader) {
+  GVector<uint8_t> bytes = ProtoReadBytes(reader);
+  int count = bytes.count();
+  if (count == 0) return GString();
+  if (!IsAscii(bytes.data(), count)) return GString::FromUtf8Bytes(bytes);
+  WCHAR stack[kStackUnits];
+  GVector<WCHAR> heap;
+  WCHAR* units = stack;
+  if (count > kStackUnits) {
+    heap.Resize(count);
+    units = heap.data();
+  }
+  for (int i = 0; i < count; ++i) units[i] = bytes.data()[i];
+  return GString::FromWideChars(units, count);
 }
 
 uint64_t ProtoReadVarintGroups(DataReader* reader, int max_bytes, bool* ended) {

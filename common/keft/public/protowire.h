@@ -35,6 +35,53 @@ void ProtoWriteBytesField(DataWriter* writer, int field, const GVector<uint8_t>&
 // The string's UTF-8 bytes.
 void ProtoWriteStringField(DataWriter* writer, int field, const GString& text);
 
+// Encoders that size their output first write through raw pointers into room
+// already made; each returns the end of what it wrote.
+inline uint64_t ProtoTag(int field, ProtoWireType wire_type) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(field)) << 3 | static_cast<uint64_t>(wire_type);
+}
+inline int ProtoVarintSize(uint64_t value) {
+  int n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++n;
+  }
+  return n;
+}
+inline int ProtoTagSize(int field, ProtoWireType wire_type) { return ProtoVarintSize(ProtoTag(field, wire_type)); }
+inline uint8_t* ProtoPutVarint(uint8_t* out, uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<uint8_t>(value);
+  return out;
+}
+inline uint8_t* ProtoPutTag(uint8_t* out, int field, ProtoWireType wire_type) {
+  return ProtoPutVarint(out, ProtoTag(field, wire_type));
+}
+inline uint8_t* ProtoPutFixed32(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+  return out;
+}
+inline uint8_t* ProtoPutFixed64(uint8_t* out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+  return out;
+}
+// The byte count of the string's UTF-8 form.
+int ProtoUtf8Size(const GString& text);
+// The string's UTF-8 form, utf8_size (its ProtoUtf8Size) bytes.
+uint8_t* ProtoPutUtf8(uint8_t* out, const GString& text, int utf8_size);
+// A length-delimited string field: its byte count, then its UTF-8 form.
+inline int ProtoStringFieldSize(int field, int utf8_size) {
+  return ProtoTagSize(field, kProtoLengthDelimited) + ProtoVarintSize(static_cast<uint64_t>(utf8_size)) + utf8_size;
+}
+inline uint8_t* ProtoPutStringField(uint8_t* out, int field, const GString& text, int utf8_size) {
+  out = ProtoPutTag(out, field, kProtoLengthDelimited);
+  out = ProtoPutVarint(out, static_cast<uint64_t>(utf8_size));
+  return ProtoPutUtf8(out, text, utf8_size);
+}
+
 // The varint groups of at most max_bytes bytes, low group first. *ended
 // tells whether a byte without the high bit came among them; reading past the
 // data fails the reader.
@@ -49,6 +96,9 @@ GVector<uint8_t> ProtoReadBytesOfLength(DataReader* reader, uint64_t length);
 // A varint length, then a view of that many bytes; a short read fails the
 // reader and yields an empty view.
 GVector<uint8_t> ProtoReadBytes(DataReader* reader);
+// A length-delimited field read as UTF-8 text; a short read fails the reader
+// and yields the empty string.
+GString ProtoReadString(DataReader* reader);
 // 4 bytes, little-endian.
 uint32_t ProtoReadFixed32(DataReader* reader);
 // The next tag, while the reader has data left and no error (false
