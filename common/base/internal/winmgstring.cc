@@ -27,12 +27,14 @@ WinmGStringStorage::NulTerminatorGuard::~NulTerminatorGuard() {
   storage_->cached_hash_ = 0;
 }
 
+// What the edit guard would leave, built at once: the units without their
+// trailing NULs and one terminator, in a buffer of exactly that size.
 WinmGStringStorage::WinmGStringStorage(const WCHAR* units, int count) {
-  NulTerminatorGuard guard(this);
-  if (count <= 0) return;
-  // Room for the terminator too, so it does not grow the buffer again.
-  chars_.Reserve(count + 1);
-  chars_.Append(units, count);
+  while (count > 0 && units[count - 1] == 0) --count;
+  if (count < 0) count = 0;
+  chars_.Resize(count + 1);
+  if (count > 0) std::memcpy(chars_.data(), units, static_cast<size_t>(count) * sizeof(WCHAR));
+  chars_[count] = 0;
 }
 
 WinmGStringStorage::~WinmGStringStorage() = default;

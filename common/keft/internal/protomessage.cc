@@ -6,19 +6,24 @@
 ProtoMessage::~ProtoMessage() = default;
 
 bool ProtoMessage::ParseFrom(DataReader* reader, void* context) {
+  return ProtoReadThroughInput(reader, [&](ProtoInput* input) { return ParseFromInput(input, context); });
+}
+
+bool ProtoMessage::ParseFromInput(ProtoInput* input, void* context) {
   ProtoNestingGuard guard;
   if (guard.TooDeep()) return false;
   int field = 0;
   int wire_type = 0;
-  while (ProtoReadTag(reader, &field, &wire_type)) {
+  while (input->ReadTag(&field, &wire_type)) {
     if (wire_type == kProtoEndGroup) break;
-    if (!ParseFieldWith(field, wire_type, reader, context)) return false;
+    if (!ParseFieldWith(field, wire_type, input, context)) return false;
   }
-  return !reader->failed();
+  return !input->failed();
 }
 
 bool ProtoMessage::ParseField(int field, int wire_type, DataReader* reader) {
-  return ParseFieldWith(field, wire_type, reader, nullptr);
+  return ProtoReadThroughInput(reader,
+                               [&](ProtoInput* input) { return ParseFieldWith(field, wire_type, input, nullptr); });
 }
 
 int ProtoMessage::TypeId() const { return 0; }
@@ -57,9 +62,10 @@ void ProtoWriteGroup(DataWriter* writer, int field, const ProtoMessage& message)
   KDASSERT(end == out + size);
 }
 
-bool ProtoParseMessageField(ProtoMessage* message, DataReader* reader, void* context) {
-  GVector<uint8_t> bytes = ProtoReadBytes(reader);
-  if (reader->failed()) return false;
-  DataReader nested(&bytes);
-  return message->ParseFrom(&nested, context);
+bool ProtoParseMessageField(ProtoMessage* message, ProtoInput* input, void* context) {
+  uint64_t length = input->ReadVarint();
+  const uint8_t* bytes = input->ReadBytes(length);
+  if (input->failed()) return false;
+  ProtoInput nested(bytes, static_cast<int>(length));
+  return message->ParseFromInput(&nested, context);
 }

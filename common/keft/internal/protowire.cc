@@ -19,11 +19,6 @@ bool IsAscii(const WCHAR* units, int count) {
   return seen < 0x80;
 }
 
-bool IsAscii(const uint8_t* bytes, int count) {
-  uint32_t seen = 0;
-  for (int i = 0; i < count; ++i) seen |= bytes[i];
-  return seen < 0x80;
-}
 
 }  // namespace
 
@@ -93,11 +88,11 @@ uint8_t* ProtoPutUtf8(uint8_t* out, const GString& text, int utf8_size) {
   return out + utf8_size;
 }
 
-GString ProtoReadString(DataReader* reader) {
-  GVector<uint8_t> bytes = ProtoReadBytes(reader);
-  int count = bytes.count();
-  if (count == 0) return GString();
-  if (!IsAscii(bytes.data(), count)) return GString::FromUtf8Bytes(bytes);
+GString ProtoReadString(ProtoInput* input) {
+  uint64_t length = input->ReadVarint();
+  const uint8_t* bytes = input->ReadBytes(length);
+  int count = static_cast<int>(length);
+  if (bytes == nullptr || count == 0) return GString();
   WCHAR stack[kStackUnits];
   GVector<WCHAR> heap;
   WCHAR* units = stack;
@@ -105,8 +100,24 @@ GString ProtoReadString(DataReader* reader) {
     heap.Resize(count);
     units = heap.data();
   }
-  for (int i = 0; i < count; ++i) units[i] = bytes.data()[i];
+  uint32_t seen = 0;
+  for (int i = 0; i < count; ++i) {
+    units[i] = bytes[i];
+    seen |= bytes[i];
+  }
+  if (seen >= 0x80) return GString::FromUtf8Bytes(GVector<uint8_t>::Borrow(bytes, count));
   return GString::FromWideChars(units, count);
+}
+
+uint64_t ProtoInput::ReadLongVarint() {
+  uint64_t value = 0;
+  for (int i = 0; i < kMaxProtoVarintBytes; ++i) {
+    uint8_t byte = ReadByte();
+    if (failed_) return 0;
+    value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) return value;
+  }
+  return 0;
 }
 
 uint64_t ProtoReadVarintGroups(DataReader* reader, int max_bytes, bool* ended) {
@@ -148,27 +159,31 @@ bool ProtoReadTag(DataReader* reader, int* field, int* wire_type) {
 }
 
 bool ProtoSkipField(int field, int wire_type, DataReader* reader) {
+  return ProtoReadThroughInput(reader, [&](ProtoInput* input) { return ProtoSkipField(field, wire_type, input); });
+}
+
+bool ProtoSkipField(int field, int wire_type, ProtoInput* input) {
   switch (wire_type) {
     case kProtoVarint:
-      ProtoReadVarint(reader);
+      input->ReadVarint();
       return true;
     case kProtoFixed64:
-      reader->ReadBytes(8);
+      input->ReadBytes(8);
       return true;
     case kProtoLengthDelimited:
-      ProtoReadBytes(reader);
+      input->ReadBytes(input->ReadVarint());
       return true;
     case kProtoFixed32:
-      reader->ReadBytes(4);
+      input->ReadBytes(4);
       return true;
     case kProtoStartGroup: {
       ProtoNestingGuard guard;
       if (guard.TooDeep()) return false;
       int inner_field = 0;
       int inner_type = 0;
-      while (ProtoReadTag(reader, &inner_field, &inner_type)) {
+      while (input->ReadTag(&inner_field, &inner_type)) {
         if (inner_type == kProtoEndGroup && inner_field == field) return true;
-        if (!ProtoSkipField(inner_field, inner_type, reader)) return false;
+        if (!ProtoSkipField(inner_field, inner_type, input)) return false;
       }
       return true;
     }

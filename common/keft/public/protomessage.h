@@ -58,13 +58,15 @@ class ProtoMessage {
   // deeper than kMaxProtoNesting fail. context is handed unchanged to nested
   // parses.
   virtual bool ParseFrom(DataReader* reader, void* context);
+  // ParseFrom over bytes in memory; the reader's form runs this.
+  bool ParseFromInput(ProtoInput* input, void* context);
   // The fields whose has-flag is set, and every element of repeated fields.
   virtual void SerializeTo(DataWriter* writer) const;
   // ParseFieldWith without a context.
   virtual bool ParseField(int field, int wire_type, DataReader* reader);
   // Decodes one field by its declared kind, whatever the wire type says;
   // undeclared fields are skipped by their wire type.
-  virtual bool ParseFieldWith(int field, int wire_type, DataReader* reader, void* context) = 0;
+  virtual bool ParseFieldWith(int field, int wire_type, ProtoInput* input, void* context) = 0;
   // For an optional nested message: sets its has-flag and answers it; for a
   // repeated one: appends a new empty element and answers it; otherwise null.
   virtual ProtoMessage* MutableMessageField(int field) = 0;
@@ -87,7 +89,7 @@ void ProtoWriteMessageField(DataWriter* writer, int field, const ProtoMessage& m
 // Start tag, the element's fields, end tag.
 void ProtoWriteGroup(DataWriter* writer, int field, const ProtoMessage& message);
 // Length-delimited bytes parsed into message.
-bool ProtoParseMessageField(ProtoMessage* message, DataReader* reader, void* context);
+bool ProtoParseMessageField(ProtoMessage* message, ProtoInput* input, void* context);
 
 // Sizes and raw writers of nested messages: a size remembers the message's
 // own for the writer that follows it.
@@ -118,7 +120,7 @@ struct ProtoInt32 {
   static uint64_t Wire(Type value) { return static_cast<uint64_t>(static_cast<int64_t>(value)); }
   static int Size(Type value) { return ProtoVarintSize(Wire(value)); }
   static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutVarint(out, Wire(value)); }
-  static Type Read(DataReader* reader) { return static_cast<Type>(ProtoReadVarint(reader)); }
+  static Type Read(ProtoInput* input) { return static_cast<Type>(input->ReadVarint()); }
 };
 
 struct ProtoInt64 {
@@ -126,7 +128,7 @@ struct ProtoInt64 {
   static constexpr ProtoWireType kWireType = kProtoVarint;
   static int Size(Type value) { return ProtoVarintSize(static_cast<uint64_t>(value)); }
   static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutVarint(out, static_cast<uint64_t>(value)); }
-  static Type Read(DataReader* reader) { return static_cast<Type>(ProtoReadVarint(reader)); }
+  static Type Read(ProtoInput* input) { return static_cast<Type>(input->ReadVarint()); }
 };
 
 struct ProtoBool {
@@ -134,7 +136,7 @@ struct ProtoBool {
   static constexpr ProtoWireType kWireType = kProtoVarint;
   static int Size(Type) { return 1; }
   static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutVarint(out, value ? 1 : 0); }
-  static Type Read(DataReader* reader) { return ProtoReadVarint(reader) != 0; }
+  static Type Read(ProtoInput* input) { return input->ReadVarint() != 0; }
 };
 
 struct ProtoFixed32 {
@@ -142,7 +144,7 @@ struct ProtoFixed32 {
   static constexpr ProtoWireType kWireType = kProtoFixed32;
   static int Size(Type) { return 4; }
   static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutFixed32(out, value); }
-  static Type Read(DataReader* reader) { return ProtoReadFixed32(reader); }
+  static Type Read(ProtoInput* input) { return input->ReadFixed32(); }
 };
 
 struct ProtoSFixed32 {
@@ -150,7 +152,7 @@ struct ProtoSFixed32 {
   static constexpr ProtoWireType kWireType = kProtoFixed32;
   static int Size(Type) { return 4; }
   static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutFixed32(out, static_cast<uint32_t>(value)); }
-  static Type Read(DataReader* reader) { return static_cast<Type>(ProtoReadFixed32(reader)); }
+  static Type Read(ProtoInput* input) { return static_cast<Type>(input->ReadFixed32()); }
 };
 
 struct ProtoFixed64 {
@@ -158,7 +160,7 @@ struct ProtoFixed64 {
   static constexpr ProtoWireType kWireType = kProtoFixed64;
   static int Size(Type) { return 8; }
   static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutFixed64(out, value); }
-  static Type Read(DataReader* reader) { return reader->ReadUint64LE(); }
+  static Type Read(ProtoInput* input) { return input->ReadFixed64(); }
 };
 
 // A fixed64 holding the IEEE 754 bits.
@@ -171,8 +173,8 @@ struct ProtoDouble {
     std::memcpy(&bits, &value, sizeof bits);
     return ProtoPutFixed64(out, bits);
   }
-  static Type Read(DataReader* reader) {
-    uint64_t bits = reader->ReadUint64LE();
+  static Type Read(ProtoInput* input) {
+    uint64_t bits = input->ReadFixed64();
     Type value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -211,9 +213,9 @@ class ProtoScalarField : public ProtoFieldBase {
     if (!has_) return out;
     return Kind::Put(ProtoPutTag(out, field, Kind::kWireType), value_);
   }
-  bool Read(DataReader* reader, void*) {
-    Set(Kind::Read(reader));
-    return !reader->failed();
+  bool Read(ProtoInput* input, void*) {
+    Set(Kind::Read(input));
+    return !input->failed();
   }
 
  private:
@@ -242,9 +244,9 @@ class ProtoStringField : public ProtoFieldBase {
   uint8_t* Put(uint8_t* out, int field) const {
     return has_ ? ProtoPutStringField(out, field, value_, utf8_size_) : out;
   }
-  bool Read(DataReader* reader, void*) {
-    Set(ProtoReadString(reader));
-    return !reader->failed();
+  bool Read(ProtoInput* input, void*) {
+    Set(ProtoReadString(input));
+    return !input->failed();
   }
 
  private:
@@ -271,9 +273,9 @@ class ProtoRepeatedScalarField : public ProtoFieldBase {
     for (Type value : values_) out = Kind::Put(ProtoPutTag(out, field, Kind::kWireType), value);
     return out;
   }
-  bool Read(DataReader* reader, void*) {
-    Append(Kind::Read(reader));
-    return !reader->failed();
+  bool Read(ProtoInput* input, void*) {
+    Append(Kind::Read(input));
+    return !input->failed();
   }
 
  private:
@@ -295,9 +297,9 @@ class ProtoRepeatedStringField : public ProtoFieldBase {
     for (const GString& value : values_) out = ProtoPutStringField(out, field, value, ProtoUtf8Size(value));
     return out;
   }
-  bool Read(DataReader* reader, void*) {
-    Append(ProtoReadString(reader));
-    return !reader->failed();
+  bool Read(ProtoInput* input, void*) {
+    Append(ProtoReadString(input));
+    return !input->failed();
   }
 
  private:
@@ -327,7 +329,7 @@ class ProtoMessageField : public ProtoFieldBase {
   }
   int Size(int field) const { return has_ ? ProtoMessageFieldSize(field, *value_) : 0; }
   uint8_t* Put(uint8_t* out, int field) const { return has_ ? ProtoPutMessageField(out, field, *value_) : out; }
-  bool Read(DataReader* reader, void* context) { return ProtoParseMessageField(Mutable(), reader, context); }
+  bool Read(ProtoInput* input, void* context) { return ProtoParseMessageField(Mutable(), input, context); }
   ProtoMessage* MutableMessage() { return Mutable(); }
 
  private:
@@ -351,6 +353,9 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
   Message* Mutable(int index) { return elements_[index]; }
   // A new empty element at the end.
   Message* Add() {
+    // Lists are mostly short: room for 8 at first, then twice as much.
+    int count = elements_.count();
+    if (count == elements_.capacity()) elements_.Reserve(count < 8 ? 8 : 2 * count);
     Message* element = new Message;
     elements_.Append(element);
     return element;
@@ -372,10 +377,10 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
     }
     return out;
   }
-  // A group element is read from the same reader up to its end tag.
-  bool Read(DataReader* reader, void* context) {
+  // A group element is read from the same input up to its end tag.
+  bool Read(ProtoInput* input, void* context) {
     Message* element = Add();
-    return kGroup ? element->ParseFrom(reader, context) : ProtoParseMessageField(element, reader, context);
+    return kGroup ? element->ParseFromInput(input, context) : ProtoParseMessageField(element, input, context);
   }
   ProtoMessage* MutableMessage() { return Add(); }
 
@@ -405,7 +410,7 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
 #define PROTO_FIELD_PUT_(kind, number, name, ...) out = name.Put(out, number);
 #define PROTO_FIELD_READ_(kind, number, name, ...) \
   case number:                                     \
-    return name.Read(reader, context);
+    return name.Read(input, context);
 #define PROTO_FIELD_MUTABLE_(kind, number, name, ...) \
   case number:                                        \
     return name.MutableMessage();
@@ -426,11 +431,11 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
     FIELDS(PROTO_FIELD_PUT_)                                                                  \
     return out;                                                                               \
   }                                                                                           \
-  bool ParseFieldWith(int field, int wire_type, DataReader* reader, void* context) override { \
+  bool ParseFieldWith(int field, int wire_type, ProtoInput* input, void* context) override {   \
     switch (field) {                                                                          \
       FIELDS(PROTO_FIELD_READ_)                                                               \
       default:                                                                                \
-        return ProtoSkipField(field, wire_type, reader);                                      \
+        return ProtoSkipField(field, wire_type, input);                                       \
     }                                                                                         \
   }                                                                                           \
   ProtoMessage* MutableMessageField(int field) override {                                     \

@@ -96,9 +96,6 @@ GVector<uint8_t> ProtoReadBytesOfLength(DataReader* reader, uint64_t length);
 // A varint length, then a view of that many bytes; a short read fails the
 // reader and yields an empty view.
 GVector<uint8_t> ProtoReadBytes(DataReader* reader);
-// A length-delimited field read as UTF-8 text; a short read fails the reader
-// and yields the empty string.
-GString ProtoReadString(DataReader* reader);
 // 4 bytes, little-endian.
 uint32_t ProtoReadFixed32(DataReader* reader);
 // The next tag, while the reader has data left and no error (false
@@ -109,6 +106,100 @@ bool ProtoReadTag(DataReader* reader, int* field, int* wire_type);
 // data), over nested groups. False for an unknown wire type, a stray end tag
 // or groups nested too deeply.
 bool ProtoSkipField(int field, int wire_type, DataReader* reader);
+
+// The bytes the message parser reads, in memory: the primitives above over a
+// plain cursor, inline where they are short. As with DataReader, reading past
+// the end never faults: it answers zeros and no bytes, and fails the input
+// for good, moving it to the end.
+class ProtoInput {
+ public:
+  ProtoInput(const uint8_t* data, int size) : start_(data), position_(data), end_(data + size) {}
+
+  bool failed() const { return failed_; }
+  bool AtEnd() const { return position_ >= end_; }
+  // Bytes read (or skipped) so far.
+  int consumed() const { return static_cast<int>(position_ - start_); }
+  void Fail() {
+    failed_ = true;
+    position_ = end_;
+  }
+
+  uint8_t ReadByte() {
+    if (failed_ || position_ >= end_) {
+      Fail();
+      return 0;
+    }
+    return *position_++;
+  }
+  // As ProtoReadVarint.
+  uint64_t ReadVarint() {
+    if (!failed_ && position_ < end_ && *position_ < 0x80) return *position_++;
+    return ReadLongVarint();
+  }
+  // Little-endian; a short read gives the bytes there were, then zeros.
+  uint32_t ReadFixed32() { return static_cast<uint32_t>(ReadLittleEndian(4)); }
+  uint64_t ReadFixed64() { return ReadLittleEndian(8); }
+  // The next length bytes, in place; null for none. A length beyond the data
+  // fails the input.
+  const uint8_t* ReadBytes(uint64_t length) {
+    if (failed_ || length > static_cast<uint64_t>(end_ - position_)) {
+      Fail();
+      return nullptr;
+    }
+    const uint8_t* bytes = position_;
+    position_ += length;
+    return bytes;
+  }
+  // As ProtoReadTag.
+  bool ReadTag(int* field, int* wire_type) {
+    if (failed_ || position_ >= end_) return false;
+    uint64_t tag = ReadVarint();
+    *wire_type = static_cast<int>(tag & 7);
+    *field = static_cast<int>((tag >> 3) & 0xFFFF);
+    return true;
+  }
+
+ private:
+  uint64_t ReadLongVarint();
+  uint64_t ReadLittleEndian(int count) {
+    uint64_t value = 0;
+    if (!failed_ && end_ - position_ >= count) {
+      for (int i = 0; i < count; ++i) value |= static_cast<uint64_t>(position_[i]) << (8 * i);
+      position_ += count;
+      return value;
+    }
+    for (int i = 0; i < count; ++i) value |= static_cast<uint64_t>(ReadByte()) << (8 * i);
+    return value;
+  }
+
+  const uint8_t* start_;
+  const uint8_t* position_;
+  const uint8_t* end_;
+  bool failed_ = false;
+};
+
+// As ProtoSkipField, over the input.
+bool ProtoSkipField(int field, int wire_type, ProtoInput* input);
+// A length-delimited field read as UTF-8 text; a short read fails the input
+// and yields the empty string.
+GString ProtoReadString(ProtoInput* input);
+
+// Runs read over the reader's remaining bytes as a ProtoInput, then moves the
+// reader past what it read; an input that failed fails the reader.
+template <typename Read>
+auto ProtoReadThroughInput(DataReader* reader, Read read) {
+  DataReader ahead = *reader;
+  GVector<uint8_t> rest = ahead.ReadBytes(ahead.size() - ahead.position());
+  ProtoInput input(rest.data(), rest.count());
+  if (reader->failed()) input.Fail();
+  auto result = read(&input);
+  if (input.failed()) {
+    reader->ReadBytes(-1);
+  } else {
+    reader->ReadBytes(input.consumed());
+  }
+  return result;
+}
 
 // Counts the nesting of the parse in progress on this thread while it lives.
 class ProtoNestingGuard {
