@@ -19,7 +19,6 @@ bool IsAscii(const WCHAR* units, int count) {
   return seen < 0x80;
 }
 
-
 }  // namespace
 
 void ProtoWriteVarint(DataWriter* writer, uint64_t value) {
