@@ -131,6 +131,7 @@ void WinmLocationEncryption::OnFailed(HttpRequest* request) {
 
 void WinmLocationEncryption::NotifyListeners() {
   notifying_ = true;
-  for (LocationKeyListener* listener : listeners_) listener->OnLocationKeyReply();
+  // By index: a listener may add another.
+  for (int i = 0; i < listeners_.count(); ++i) listeners_[i]->OnLocationKeyReply();
   notifying_ = false;
 }

@@ -6,6 +6,8 @@
 
 #include <doctest/doctest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -340,4 +342,24 @@ TEST_CASE("location keys: a download outstanding at destruction is ended with th
   }
   ui.PumpFor(20);
   net.server.Stop();
+}
+
+TEST_CASE("location keys: the default device leads the key address of every country to the stand-in server") {
+  std::ifstream in(OMBRIX_DEFAULT_DEVICE_PROFILE);
+  REQUIRE(in.good());
+  std::ostringstream profile;
+  profile << in.rdbuf();
+  TestDevice device(profile.str());
+  TestCountries table;
+  const std::string server = WinceProfileString("host." + WebHost("com"));
+  CHECK(server.rfind("127.0.0.1:", 0) == 0);
+  const std::string scheme = "http://";
+  for (int row = 0; row < table.countries.Count(); ++row) {
+    std::string address = Utf8(WinmLocationEncryption::KeyAddress(table.countries.GetDomainSuffix(row)));
+    CAPTURE(address);
+    REQUIRE(address.rfind(scheme, 0) == 0);
+    std::string host = address.substr(scheme.size(), address.find('/', scheme.size()) - scheme.size());
+    CHECK(WinceProfileString("host." + host) == server);
+    CHECK(address.substr(scheme.size() + host.size()) == "/m/gn/loc?output=json");
+  }
 }
