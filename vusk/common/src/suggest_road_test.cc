@@ -203,8 +203,12 @@ TEST_CASE("suggest road without a data connection the request fails, counts a us
   Road r({"pizza hut"}, "connmgr.connected = 0\n");
   r.Type("piz");
   AdvanceAndPump(250);
-  // The HTTP factory tries five set-ups, two real seconds apart.
-  REQUIRE(r.d.PumpUntilAnswered(30000));
+  // The HTTP factory tries five set-ups, 2000 ms of device time apart: the
+  // clock is moved over each pause as it begins.
+  REQUIRE(r.d.ui.PumpUntilInHostTime([&] {
+    WinceClockAdvanceToNextWait();
+    return r.d.mux->in_flight_count() == 0;
+  }));
   CHECK(r.Queries().empty());
   CHECK(r.set->nuvro.outstanding() == 0);
   CHECK(r.set->network.uses == 1);
