@@ -440,6 +440,30 @@ TEST_CASE("header queries ask for the size first") {
   InternetCloseHandle(connect);
 }
 
+TEST_CASE("a header query honours its index: index 0 answers and moves it on, index 1 of a single value is not found") {
+  Net net;
+  net.server.SetReply("GET", "/typed", TextReply(200, "text/html", "x"));
+  HINTERNET connect = InternetConnectW(net.session, u"www.example.test", 80, nullptr, nullptr,
+                                       INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET request = HttpOpenRequestW(connect, nullptr, u"/typed", nullptr, nullptr, nullptr, 0, 0);
+  REQUIRE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
+  for (DWORD query : {DWORD{HTTP_QUERY_STATUS_CODE}, DWORD{HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER},
+                      DWORD{HTTP_QUERY_RAW_HEADERS_CRLF}, DWORD{HTTP_QUERY_CONTENT_TYPE}}) {
+    CAPTURE(query);
+    WCHAR text[512] = {};
+    DWORD index = 0;
+    DWORD length = sizeof text;
+    CHECK(HttpQueryInfoW(request, query, text, &length, &index));
+    CHECK(index == 1);
+    length = sizeof text;
+    CHECK_FALSE(HttpQueryInfoW(request, query, text, &length, &index));
+    CHECK(GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND);
+    CHECK(index == 1);
+  }
+  InternetCloseHandle(request);
+  InternetCloseHandle(connect);
+}
+
 TEST_CASE("through a proxy only the proxy is contacted, with the absolute address") {
   Net net;
   net.server.SetReply("GET", "/page", TextReply(200, "text/plain", "via proxy"));
