@@ -11,6 +11,7 @@
 
 #include "common/base/public/ghashmap.h"
 #include "common/base/public/logging.h"
+#include "common/keft/public/keftresponse.h"
 
 namespace {
 
@@ -359,5 +360,7 @@ void ServerSuggestProvider::OnReply(const GString& query, const GVector<Suggesti
 
 void ServerSuggestProvider::OnFailure(int32_t status) {
   network_->CountUse();
-  if (status == 500 || status == 502 || status == 503) throttle_->OnOverload();
+  if (status == kKeftStatusInternalError || status == kKeftStatusBadGateway || status == kKeftStatusUnavailable) {
+    throttle_->OnOverload();
+  }
 }
