@@ -2,6 +2,7 @@
 // proxy, the connections in use, notifications and the registry's state values.
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -107,6 +108,15 @@ void AwaitSetups(int n) {
   REQUIRE(WinceFaultCount("ConnMgrEstablishConnectionSync") >= n);
 }
 
+// Waits (in real time, briefly) until a wait of this process is due ms ahead
+// of the device clock.
+bool WaitUntilWaitingInHostTime(int64_t ms) {
+  for (int i = 0; i < 2000 && WinceClockNextWaitMicros() - WinceClockTickMicros() != ms * 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WinceClockNextWaitMicros() - WinceClockTickMicros() == ms * 1000;
+}
+
 }  // namespace
 
 TEST_CASE("a connected device opens a connection, reports it and releases it") {
@@ -206,10 +216,18 @@ TEST_CASE("a set-up takes the profile's delay in device time and times out in de
   WinceClockFreeze(true);
   SUBCASE("the delay passes within the time-out") {
     Setup s{};
-    std::thread worker([&] { s = Establish(8000); });
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      s = Establish(8000);
+      done = true;
+    });
     AwaitSetups(1);
+    // The set-up waits on the device clock: before the last millisecond it
+    // is still pending, with that millisecond left.
+    REQUIRE(WaitUntilWaitingInHostTime(5000));
     WinceClockAdvance(4999);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    CHECK(WinceClockNextWaitMicros() - WinceClockTickMicros() == 1000);
+    CHECK_FALSE(done);
     WinceClockAdvance(1);
     worker.join();
     CHECK(s.result == S_OK);

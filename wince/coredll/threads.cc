@@ -106,18 +106,13 @@ void WakeOnClockChange(void*) {
   WinceKernelCondition().notify_all();
 }
 
-// Waits with the kernel mutex held until ready() holds or the device clock has
-// run milliseconds past the start; answers ready().
+// Waits with the kernel mutex held until ready() holds or the device clock
+// reaches due_us; answers ready().
 template <typename Ready>
-bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
+bool WaitUntilLocked(std::unique_lock<std::mutex>& lock, int64_t due_us, Ready ready) {
   if (ready()) return true;
-  if (milliseconds == 0) return false;
-  if (milliseconds == INFINITE) {
-    WinceKernelCondition().wait(lock, ready);
-    return true;
-  }
   WinceListenToClock();
-  TimedWait wait{WinceClockTickMicros() + static_cast<int64_t>(milliseconds) * 1000, g_timed_waits};
+  TimedWait wait{due_us, g_timed_waits};
   g_timed_waits = &wait;
   bool done = false;
   for (;;) {
@@ -134,6 +129,18 @@ bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready re
   while (*link != &wait) link = &(*link)->next;
   *link = wait.next;
   return done;
+}
+
+// The same for a time-out of milliseconds from now (INFINITE: none).
+template <typename Ready>
+bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
+  if (ready()) return true;
+  if (milliseconds == 0) return false;
+  if (milliseconds == INFINITE) {
+    WinceKernelCondition().wait(lock, ready);
+    return true;
+  }
+  return WaitUntilLocked(lock, WinceClockTickMicros() + static_cast<int64_t>(milliseconds) * 1000, ready);
 }
 
 pthread_mutex_t* HostMutex(LPCRITICAL_SECTION section) {
@@ -326,6 +333,11 @@ extern "C" void Sleep(DWORD milliseconds) {
   }
   std::unique_lock<std::mutex> lock(WinceKernelMutex());
   WaitLocked(lock, milliseconds, [] { return false; });
+}
+
+void WinceSleepUntil(int64_t due_us) {
+  std::unique_lock<std::mutex> lock(WinceKernelMutex());
+  WaitUntilLocked(lock, due_us, [] { return false; });
 }
 
 extern "C" void InitializeCriticalSection(LPCRITICAL_SECTION section) {

@@ -164,7 +164,6 @@ TEST_CASE("connection set-up ends when 60000 ms of device time are spent") {
       REQUIRE(WinceClockAdvanceToNextWait());
     }
     AwaitSetups(n);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     WinceClockAdvance(25000);
   }
   connecting.join();
