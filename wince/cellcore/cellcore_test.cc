@@ -101,7 +101,7 @@ std::vector<WPARAM> PostedStatuses(HWND window) {
 
 // Waits (in real time, briefly) until the set-up call has been entered `n`
 // times in this process.
-void AwaitSetups(int n) {
+void AwaitSetupsInHostTime(int n) {
   for (int i = 0; i < 2000 && WinceFaultCount("ConnMgrEstablishConnectionSync") < n; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -221,7 +221,7 @@ TEST_CASE("a set-up takes the profile's delay in device time and times out in de
       s = Establish(8000);
       done = true;
     });
-    AwaitSetups(1);
+    AwaitSetupsInHostTime(1);
     // The set-up waits on the device clock: before the last millisecond it
     // is still pending, with that millisecond left.
     REQUIRE(WaitUntilWaitingInHostTime(5000));
@@ -236,7 +236,7 @@ TEST_CASE("a set-up takes the profile's delay in device time and times out in de
   SUBCASE("the time-out ends the set-up first") {
     Setup s{};
     std::thread worker([&] { s = Establish(3000); });
-    AwaitSetups(1);
+    AwaitSetupsInHostTime(1);
     WinceClockAdvance(3000);
     worker.join();
     CHECK(s.result == CONNMGR_E_TIMEOUT);

@@ -87,21 +87,23 @@ int OpenFlags(DWORD access) { return O_CLOEXEC | ((access & GENERIC_WRITE) ? O_R
 constexpr off_t kShareMarks = off_t{1} << 62;
 enum ShareMark { kMarkOpen, kMarkReads, kMarkWrites, kMarkDeniesRead, kMarkDeniesWrite };
 
+struct flock MarkLock(short type, ShareMark mark) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kShareMarks + mark;
+  lock.l_len = 1;
+  return lock;
+}
+
+// Whether another opener holds the mark (a write lock would conflict).
 bool Marked(int fd, ShareMark mark) {
-  struct flock probe = {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kShareMarks + mark;
-  probe.l_len = 1;
+  struct flock probe = MarkLock(F_WRLCK, mark);
   return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 bool Mark(int fd, ShareMark mark) {
-  struct flock lock = {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kShareMarks + mark;
-  lock.l_len = 1;
+  struct flock lock = MarkLock(F_RDLCK, mark);
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
@@ -121,8 +123,9 @@ DWORD JoinOpeners(int fd, DWORD access, DWORD share_mode, bool whole) {
     return ERROR_GEN_FAILURE;
   }
   DWORD error = 0;
-  if ((whole && Marked(fd, kMarkOpen)) || (reads && Marked(fd, kMarkDeniesRead)) || (writes && Marked(fd, kMarkDeniesWrite)) ||
-      (!shares_read && Marked(fd, kMarkReads)) || (!shares_write && Marked(fd, kMarkWrites))) {
+  if ((whole && Marked(fd, kMarkOpen)) || (reads && Marked(fd, kMarkDeniesRead)) ||
+      (writes && Marked(fd, kMarkDeniesWrite)) || (!shares_read && Marked(fd, kMarkReads)) ||
+      (!shares_write && Marked(fd, kMarkWrites))) {
     error = ERROR_SHARING_VIOLATION;
   } else if (!Mark(fd, kMarkOpen) || (reads && !Mark(fd, kMarkReads)) || (writes && !Mark(fd, kMarkWrites)) ||
              (!shares_read && !Mark(fd, kMarkDeniesRead)) || (!shares_write && !Mark(fd, kMarkDeniesWrite))) {

@@ -51,7 +51,7 @@ struct Road {
   }
   void Wait(int64_t ms) {
     if (ms > 0) AdvanceAndPump(ms);
-    REQUIRE(d.PumpUntilAnswered());
+    REQUIRE(d.PumpUntilAnsweredInHostTime());
   }
   Strings Queries() const { return d.net.suggest.Queries(); }
   Strings Shown() const { return Texts(listener.last); }

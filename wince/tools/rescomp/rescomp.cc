@@ -130,7 +130,8 @@ std::vector<Token> Tokenize(const std::string& text) {
 std::u16string ToUtf16(const std::string& s, int line) {
   bool valid = true;
   bool beyond_bmp = false;
-  std::u16string out = WinceUtf8ToUtf16(reinterpret_cast<const unsigned char*>(s.data()), s.size(), &valid, &beyond_bmp);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  std::u16string out = WinceUtf8ToUtf16(bytes, s.size(), &valid, &beyond_bmp);
   if (!valid) Fail(line, "text is not UTF-8");
   if (beyond_bmp) Fail(line, "text beyond the Basic Multilingual Plane");
   return out;

@@ -23,7 +23,7 @@ namespace {
 int Setups() { return WinceFaultCount("ConnMgrEstablishConnectionSync"); }
 
 // Waits briefly, in host time, for the n-th set-up call to have begun.
-void AwaitSetups(int n) {
+void AwaitSetupsInHostTime(int n) {
   for (int i = 0; i < 5000 && Setups() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   REQUIRE(Setups() >= n);
 }
@@ -163,7 +163,7 @@ TEST_CASE("connection set-up ends when 60000 ms of device time are spent") {
       CHECK(WinceClockNextWaitMicros() - WinceClockTickMicros() == 2000 * 1000);
       REQUIRE(WinceClockAdvanceToNextWait());
     }
-    AwaitSetups(n);
+    AwaitSetupsInHostTime(n);
     WinceClockAdvance(25000);
   }
   connecting.join();
@@ -230,7 +230,7 @@ TEST_CASE("set-up is serialised, its status reaches the UI thread, and waiting r
   StartGet(&ui, server.BaseUrl() + "/x", &a);
   StartGet(&ui, server.BaseUrl() + "/x", &b);
   HttpRequest* leaving = StartGet(&ui, server.BaseUrl() + "/x", &c);
-  AwaitSetups(1);
+  AwaitSetupsInHostTime(1);
   REQUIRE(ui.PumpUntilInHostTime([&] { return ui.factory()->GetConnectionState() == kConnectionWaiting; }));
   // Deleting a request whose worker waits for the set-up neither blocks the
   // UI thread nor waits for the set-up.
@@ -301,7 +301,7 @@ TEST_CASE("destroying the factory does not wait for a set-up the device clock ne
   WinceClockFreeze(true);
   Exchange x;
   HttpRequest* request = StartGet(&ui, "http://127.0.0.1:9/x", &x);
-  AwaitSetups(1);
+  AwaitSetupsInHostTime(1);
   request->Release();
   auto start = std::chrono::steady_clock::now();
   ui.DestroyFactory();
