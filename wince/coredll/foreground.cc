@@ -12,6 +12,7 @@
 
 #include "wince/coredll/window_internal.h"
 #include "wince/coredll/window_list.h"
+#include "wince/coredll/window_stack.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wince_strings.h"
@@ -156,6 +157,10 @@ bool Activate(HWND requested) {
     history.erase(std::remove(history.begin(), history.end(), Value(target)), history.end());
     history.insert(history.begin(), Value(target));
     file.Write(history);
+  }
+  if (Value(target) != kDesktopWindow) {
+    WinceStackRaise(target);
+    WinceInvalidateTree(target);
   }
   // The messages go out after the file is released: their handlers may
   // change the foreground themselves.

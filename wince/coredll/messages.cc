@@ -93,6 +93,7 @@ bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wa
       if (remove) queue->quit = false;
       return true;
     }
+    if (WinceTakePaintLocked(queue.get(), filter, first, last, msg)) return true;
     if (WinceTakeDueTimerLocked(queue.get(), filter, first, last, remove, msg)) return true;
     if (!wait) return false;
     if (WinceQueueHasTimersLocked(queue.get())) {

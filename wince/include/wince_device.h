@@ -91,3 +91,9 @@ uint64_t WinceClockGeneration();
 // example to wake waiting timers). Returns an id for removal.
 int WinceClockAddListener(void (*callback)(void* context), void* context);
 void WinceClockRemoveListener(int id);
+
+// ---- The screen ------------------------------------------------------------
+// The device's screen is one image shared by its processes. Writes it as a
+// PNG file (RGB, the screen's size) at a host path; false when the screen or
+// the file cannot be had.
+bool WinceWriteScreenPng(const std::string& host_path);
