@@ -107,6 +107,39 @@ typedef struct tagLOGFONTW {
 } LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
 static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW layout");
 
+typedef struct tagTEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+
+#define TRUETYPE_FONTTYPE 0x004
+typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD type, LPARAM lparam);
+
+// DrawTextW.
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_SINGLELINE 0x0020
+#define DT_NOPREFIX 0x0800
+
 typedef struct tagBITMAPINFO {
   BITMAPINFOHEADER bmiHeader;
   RGBQUAD bmiColors[1];
@@ -168,6 +201,23 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 // A font of the description (its face cut to 31 characters); GetObjectW
 // answers the description as a LOGFONTW.
 HFONT CreateFontIndirectW(const LOGFONTW* description);
+
+// Text is rendered by FreeType from the DejaVu faces; wince/README.md gives
+// the rules of faces, sizes and metrics. The width of the text in the DC's
+// font (whole-pixel advances, no kerning) and the font's line height; with
+// fit, how many units fit in max_extent and, with extents too, the width
+// after each unit.
+BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int max_extent, int* fit, int* extents, SIZE* size);
+// One line (count -1: up to the NUL) in the text colour, left-aligned (or
+// DT_CENTER, DT_RIGHT), at the rect's top or with DT_SINGLELINE | DT_VCENTER
+// centred in it, clipped to the rect; OPAQUE mode fills the text's box white
+// first. Answers the text's height (with DT_VCENTER: its bottom's offset from
+// the rect's top); 0 for other flags (ERROR_INVALID_PARAMETER).
+int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
+// The device's font families ("fonts.families" in the profile, default the
+// three DejaVu families), or the one named, each once at size 12; stops
+// when the procedure answers 0 and answers what it answered last.
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW procedure, LPARAM lparam);
 
 // ---- Drawing ---------------------------------------------------------------
 // All drawing is clipped to the DC's bitmap or, for a window's DC, to the
