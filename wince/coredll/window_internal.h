@@ -89,6 +89,8 @@ bool WinceTakePaintLocked(WinceMessageQueue* queue, HWND filter, UINT first, UIN
 // A shown window of this process and its shown descendants are to be
 // painted whole (nothing for other windows).
 void WinceInvalidateTree(HWND window);
+// Registers the native control classes in the process (once).
+void WinceRegisterControlClasses();
 // Forgets the window: table entry, timers and queued messages.
 void WinceForgetWindowLocked(HWND window);
 // Forgets every window of the queue's thread (the thread has ended).

@@ -230,6 +230,8 @@ extern "C" HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR wind
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
+  static bool controls = (WinceRegisterControlClasses(), true);
+  (void)controls;
   DWORD value = WinceAllocateWindowHandle();
   if (value == 0) {
     SetLastError(ERROR_NO_SYSTEM_RESOURCES);

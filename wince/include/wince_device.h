@@ -97,3 +97,14 @@ void WinceClockRemoveListener(int id);
 // PNG file (RGB, the screen's size) at a host path; false when the screen or
 // the file cannot be had.
 bool WinceWriteScreenPng(const std::string& host_path);
+// A tap: WM_LBUTTONDOWN and WM_LBUTTONUP (client coordinates) posted to the
+// topmost shown window at the screen point; within this process the deepest
+// child there, for another process's window the top-level window. False when
+// no window is there.
+bool WinceTapScreen(int x, int y);
+// Typing in this process: WM_KEYDOWN and WM_KEYUP of the virtual key, or
+// WM_CHAR of each character of the text, posted to the window with the
+// focus of the foreground window's thread (the foreground window itself when
+// none has it). False when the foreground window is not this process's.
+bool WinceTypeKey(UINT key);
+bool WinceTypeText(const char16_t* text);

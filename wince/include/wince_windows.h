@@ -60,6 +60,13 @@ typedef VOID(CALLBACK* TIMERPROC)(HWND window, UINT message, UINT_PTR id, DWORD 
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+
+// wParam of WM_LBUTTONDOWN.
+#define MK_LBUTTON 0x0001
 
 typedef struct tagMSG {
   HWND hwnd;
@@ -340,6 +347,61 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 BOOL CopyRect(RECT* target, const RECT* source);
 BOOL EqualRect(const RECT* a, const RECT* b);
 }
+
+// ---- Native controls -------------------------------------------------------
+// The classes "EDIT", "BUTTON", "STATIC" and "COMBOBOX" exist in every
+// process. They paint plainly in the font WM_SETFONT gives them (the system
+// font until then) and tell their parent by WM_COMMAND, wParam
+// MAKEWPARAM(control id, code), lParam the control.
+#define WM_GETFONT 0x0031
+#define WS_TABSTOP 0x00010000L
+#define WS_VSCROLL 0x00200000L
+#define MAKEWPARAM(low, high) ((WPARAM)(DWORD)MAKELONG(low, high))
+
+// EDIT: one line; a tap focuses it; typed characters replace the selection
+// at the caret, back deletes, the arrows move the caret. EN_CHANGE after a
+// change by typing, EN_SETFOCUS, EN_KILLFOCUS.
+#define ES_AUTOHSCROLL 0x0080L
+#define EM_GETSEL 0x00B0
+// wParam start, lParam end (-1: the text's end); start -1 only clears the
+// selection.
+#define EM_SETSEL 0x00B1
+// The most characters typing may make (0: no limit); SetWindowTextW is not
+// limited.
+#define EM_LIMITTEXT 0x00C5
+// wParam the mask, lParam the style; answers the previous style.
+#define EM_SETEXTENDEDSTYLE 0x00E0
+#define ES_EX_FOCUSBORDERDISABLED 0x00000002
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define EN_CHANGE 0x0300
+
+// BUTTON: push buttons and automatic check boxes; a tap (down and up on it)
+// or the space key clicks: BN_CLICKED, and a check box turns over.
+#define BS_PUSHBUTTON 0x00000000L
+#define BS_AUTOCHECKBOX 0x00000003L
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#define BN_CLICKED 0
+
+// COMBOBOX: a drop-down list; the window's height at creation holds the
+// list, which a tap opens below the box and a tap on an item closes again
+// (CBN_SELCHANGE). The up and down keys step the selection.
+#define CBS_DROPDOWNLIST 0x0003L
+#define CBS_SORT 0x0100L
+#define CB_ERR (-1)
+#define CB_ADDSTRING 0x0143
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+// wParam the index to search after (-1: from the first); lParam a prefix,
+// letter case ignored. Selects and answers the item, or CB_ERR.
+#define CB_SELECTSTRING 0x014D
+#define CB_SETCURSEL 0x014E
+#define CBN_SELCHANGE 1
 
 // The real pointer form of subclassing (the LONG form cannot carry it on a
 // 64-bit host); answers the cookie of the previous procedure.
