@@ -55,19 +55,17 @@ void WinceInvalidateLocked(WinceWindow* w, const RECT* rect, bool erase) {
 }
 
 bool WinceTakePaintLocked(WinceMessageQueue* queue, HWND filter, UINT first, UINT last, MSG* msg) {
-  // Parents first, so that their children paint over them.
-  WinceWindow* chosen = nullptr;
+  // Parents first, so that their children paint over them. Runs on every
+  // retrieval, so it allocates nothing.
+  const WinceWindow* chosen = nullptr;
   int chosen_depth = 0;
-  std::vector<std::shared_ptr<WinceWindow>> pending = WinceChildrenLocked(nullptr);
-  while (!pending.empty()) {
-    std::shared_ptr<WinceWindow> w = pending.back();
-    pending.pop_back();
-    for (const auto& child : WinceChildrenLocked(w->handle)) pending.push_back(child);
-    if (w->queue.get() != queue || w->update.empty() || !ShownLocked(w.get())) continue;
+  for (const auto& entry : WinceWindowsLocked()) {
+    const WinceWindow* w = entry.second.get();
+    if (w->queue.get() != queue || w->update.empty() || !ShownLocked(w)) continue;
     if (!WinceFilterAdmitsLocked(filter, w->handle, WM_PAINT, first, last)) continue;
-    int depth = DepthLocked(w.get());
+    int depth = DepthLocked(w);
     if (chosen == nullptr || depth < chosen_depth) {
-      chosen = w.get();
+      chosen = w;
       chosen_depth = depth;
     }
   }

@@ -3,7 +3,10 @@
 #include <doctest/doctest.h>
 #include <png.h>
 
+#include <cstdlib>
+
 #include "testing/test_device.h"
+#include "wince/coredll/peer_test_support.h"
 #include "wince/coredll/screen_test_support.h"
 #include "wince_device.h"
 #include "windows.h"
@@ -48,6 +51,27 @@ TEST_CASE("the screen's DC draws on the screen, clipped to it") {
   CHECK(ReleaseDC(nullptr, dc) == 1);
 }
 
+namespace {
+
+// The pixels of a PNG file as 0x00RRGGBB, with its size.
+std::vector<uint32_t> ReadPng(const std::string& path, png_uint_32* width, png_uint_32* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  *width = image.width;
+  *height = image.height;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  std::vector<uint32_t> read;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    read.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+  }
+  return read;
+}
+
+}  // namespace
+
 TEST_CASE("the written PNG holds the screen's pixels") {
   TestDevice device("screen.width = 16\nscreen.height = 8\n");
   HDC dc = GetDC(GetDesktopWindow());
@@ -62,21 +86,31 @@ TEST_CASE("the written PNG holds the screen's pixels") {
   std::string path = device.HostPath("screen.png");
   REQUIRE(WinceWriteScreenPng(path));
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  REQUIRE(png_image_begin_read_from_file(&image, path.c_str()));
-  CHECK(image.width == 16);
-  CHECK(image.height == 8);
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  REQUIRE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  std::vector<uint32_t> read;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    read.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-  }
+  png_uint_32 width = 0, height = 0;
+  std::vector<uint32_t> read = ReadPng(path, &width, &height);
+  CHECK(width == 16);
+  CHECK(height == 8);
   CHECK(read == ScreenPixels(RECT{0, 0, 16, 8}));
   CHECK(read == Picture({"RRRRRRRR........", "RRRRRRRR........", "RRRRRRRR........", "RRRRRRRR........",
                          "RRRRRRRRBBBBBBBB", "RRRRRRRRBBBBBBBB", "RRRRRRRRBBBBBBBB", "RRRRRRRRBBBBBBBB"},
                         {{'.', 0}, {'R', 0xFF0000}, {'B', 0x0000FF}}));
   CHECK_FALSE(WinceWriteScreenPng(device.HostPath("no/such/folder/screen.png")));
+}
+
+TEST_CASE("the screen command writes what another process drew as screen.png in the device root") {
+  TestDevice device("screen.width = 12\nscreen.height = 10\n");
+  InstallPeer(device);
+  Peer peer;
+  REQUIRE(peer.ok());
+  PostMessageW(peer.window(), kPeerShowPainted, MAKELONG(2, 3), MAKELONG(4, 5));
+  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 1"); }));
+  REQUIRE(std::system(WINCE_SCREEN_TOOL) == 0);
+  png_uint_32 width = 0, height = 0;
+  std::vector<uint32_t> read = ReadPng(device.HostPath("screen.png"), &width, &height);
+  CHECK(width == 12);
+  CHECK(height == 10);
+  CHECK(read == Picture({"............", "............", "............", "..GGGG......", "..GGGG......",
+                         "..GGGG......", "..GGGG......", "..GGGG......", "............", "............"},
+                        {{'.', 0}, {'G', 0x00C800}}));
+  CHECK(std::system(WINCE_SCREEN_TOOL " a b >/dev/null 2>&1") != 0);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ std::shared_ptr<WinceMessageQueue> WinceCurrentQueueLocked();
 std::shared_ptr<WinceWindow> WinceFindWindowLocked(HWND window);
 // True when window is ancestor or ancestor's descendant.
 bool WinceIsSelfOrDescendantLocked(HWND window, HWND ancestor);
+// Every window of this process by handle value.
+const std::map<uintptr_t, std::shared_ptr<WinceWindow>>& WinceWindowsLocked();
 // The windows of this process whose parent is parent (null: its top-level
 // windows).
 std::vector<std::shared_ptr<WinceWindow>> WinceChildrenLocked(HWND parent);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "wince_device.h"
@@ -33,8 +34,7 @@ class StackFile {
   StackFile& operator=(const StackFile&) = delete;
 
   std::vector<WinceStackedWindow> Read() const {
-    std::vector<WinceStackedWindow> out;
-    if (fd_ < 0) return out;
+    if (fd_ < 0) return {};
     std::string text;
     char buffer[4096];
     ssize_t n;
@@ -43,45 +43,13 @@ class StackFile {
       text.append(buffer, static_cast<size_t>(n));
       at += n;
     }
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(start, end - start);
-      start = end + 1;
-      unsigned long handle = 0;
-      int pid = 0;
-      unsigned long long process_start = 0;
-      long l = 0, t = 0, r = 0, b = 0;
-      unsigned flags = 0;
-      if (std::sscanf(line.c_str(), "%lx %d %llu %ld %ld %ld %ld %u", &handle, &pid, &process_start, &l, &t, &r,
-                      &b, &flags) != 8) {
-        continue;
-      }
-      WinceStackedWindow w;
-      w.handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
-      w.process = WinceProcessId{static_cast<pid_t>(pid), process_start};
-      w.rect = RECT{static_cast<LONG>(l), static_cast<LONG>(t), static_cast<LONG>(r), static_cast<LONG>(b)};
-      w.visible = (flags & kVisible) != 0;
-      w.topmost = (flags & kTopmost) != 0;
-      out.push_back(w);
-    }
-    return out;
+    return WinceParseStack(text);
   }
 
   void Write(std::vector<WinceStackedWindow> windows) const {
     if (fd_ < 0) return;
     std::stable_partition(windows.begin(), windows.end(), [](const WinceStackedWindow& w) { return w.topmost; });
-    std::string text;
-    for (const WinceStackedWindow& w : windows) {
-      char line[160];
-      std::snprintf(line, sizeof line, "%lx %d %llu %ld %ld %ld %ld %u\n",
-                    static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.handle)), static_cast<int>(w.process.pid),
-                    w.process.start, static_cast<long>(w.rect.left), static_cast<long>(w.rect.top),
-                    static_cast<long>(w.rect.right), static_cast<long>(w.rect.bottom),
-                    (w.visible ? kVisible : 0) | (w.topmost ? kTopmost : 0));
-      text += line;
-    }
+    std::string text = WinceFormatStack(windows);
     if (ftruncate(fd_, 0) == 0) {
       ssize_t written = pwrite(fd_, text.data(), text.size(), 0);
       (void)written;
@@ -98,6 +66,54 @@ std::vector<WinceStackedWindow>::iterator Find(std::vector<WinceStackedWindow>* 
 }
 
 }  // namespace
+
+std::vector<WinceStackedWindow> WinceParseStack(const std::string& text) {
+  std::vector<WinceStackedWindow> out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    // strtoull rather than sscanf: a number out of range is well defined.
+    unsigned long long fields[8];
+    const char* at = line.c_str();
+    int count = 0;
+    for (; count < 8; ++count) {
+      char* next = nullptr;
+      // The handle is hex, the process's start time unsigned.
+      fields[count] = count == 0   ? std::strtoull(at, &next, 16)
+                      : count == 2 ? std::strtoull(at, &next, 10)
+                                   : static_cast<unsigned long long>(std::strtoll(at, &next, 10));
+      if (next == at) break;
+      at = next;
+    }
+    if (count != 8 || fields[0] == 0 || fields[0] > 0xFFFFFFFFull) continue;
+    auto side = [&fields](int i) { return static_cast<LONG>(static_cast<long long>(fields[i])); };
+    WinceStackedWindow w;
+    w.handle = reinterpret_cast<HWND>(static_cast<uintptr_t>(fields[0]));
+    w.process = WinceProcessId{static_cast<pid_t>(static_cast<long long>(fields[1])), fields[2]};
+    w.rect = RECT{side(3), side(4), side(5), side(6)};
+    w.visible = (fields[7] & kVisible) != 0;
+    w.topmost = (fields[7] & kTopmost) != 0;
+    out.push_back(w);
+  }
+  return out;
+}
+
+std::string WinceFormatStack(const std::vector<WinceStackedWindow>& windows) {
+  std::string text;
+  for (const WinceStackedWindow& w : windows) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%lx %lld %llu %ld %ld %ld %ld %u\n",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(w.handle)),
+                  static_cast<long long>(w.process.pid), w.process.start, static_cast<long>(w.rect.left),
+                  static_cast<long>(w.rect.top), static_cast<long>(w.rect.right), static_cast<long>(w.rect.bottom),
+                  (w.visible ? kVisible : 0) | (w.topmost ? kTopmost : 0));
+    text += line;
+  }
+  return text;
+}
 
 std::string WinceStackPlace(const WinceStackedWindow& window, WinceStackMove move) {
   std::string path = StackPath();

@@ -29,3 +29,8 @@ void WinceStackRaise(HWND window);
 void WinceStackRemove(const std::string& stack, HWND window);
 // The windows of live processes, the topmost first.
 std::vector<WinceStackedWindow> WinceStack();
+
+// The file's lines: "handle pid start left top right bottom flags" (hex
+// handle, flags 1 shown, 2 topmost). Lines that do not parse are skipped.
+std::vector<WinceStackedWindow> WinceParseStack(const std::string& text);
+std::string WinceFormatStack(const std::vector<WinceStackedWindow>& windows);

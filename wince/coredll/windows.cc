@@ -136,6 +136,8 @@ void WinceForgetWindowLocked(HWND window) {
   g_windows->erase(reinterpret_cast<uintptr_t>(window));
 }
 
+const std::map<uintptr_t, std::shared_ptr<WinceWindow>>& WinceWindowsLocked() { return *g_windows; }
+
 std::vector<std::shared_ptr<WinceWindow>> WinceChildrenLocked(HWND parent) {
   std::vector<std::shared_ptr<WinceWindow>> out;
   for (auto& entry : *g_windows) {
