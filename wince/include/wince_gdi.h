@@ -193,8 +193,9 @@ HGDIOBJ GetStockObject(int index);
 // BI_BITFIELDS or BI_ALPHABITFIELDS with the masks 0xFF0000, 0xFF00, 0xFF,
 // 16 bits BI_BITFIELDS with 0xF800, 0x07E0, 0x001F; top-down with a negative
 // height, rows padded to 4 bytes. Drawing on it writes that memory. Null with
-// ERROR_INVALID_PARAMETER for any other format or a size of 0, below 0 or
-// beyond 16384; the DC is not used.
+// ERROR_INVALID_PARAMETER for any other format (bottom-up included), a side
+// of 0, below 0 or beyond 16384, or more than 2^24 pixels; the DC is not
+// used.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 
 // ---- Fonts -----------------------------------------------------------------
