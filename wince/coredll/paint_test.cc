@@ -198,5 +198,15 @@ TEST_CASE("a window of another process above keeps its pixels when a lower one r
   REQUIRE(WaitUntil([] { return PeerJournalHas("painted 2"); }));
   CHECK(ScreenPixels(RECT{0, 0, 6, 6}) ==
         Picture({"RRRR..", "RRRR..", "RRRRGG", "RRRRGG", "..GGGG", "..GGGG"}, legend));
+  // A process that ends covers nothing any more.
+  CHECK(SetWindowPos(lower, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  peer.Kill();
+  REQUIRE(WaitForSingleObject(peer.process(), 10000) == WAIT_OBJECT_0);
+  RECT gone;
+  CHECK_FALSE(GetWindowRect(peer.ui(), &gone));
+  CHECK_FALSE(IsWindowVisible(peer.ui()));
+  InvalidateRect(lower, nullptr, TRUE);
+  PumpMessages();
+  CHECK(ScreenPixels(RECT{0, 0, 4, 4}) == Picture({"RRRR", "RRRR", "RRRR", "RRRR"}, legend));
   DestroyWindow(lower);
 }

@@ -65,6 +65,16 @@ std::vector<WinceStackedWindow>::iterator Find(std::vector<WinceStackedWindow>* 
                       [handle](const WinceStackedWindow& w) { return w.handle == handle; });
 }
 
+// Drops the entries of processes that have ended.
+void DropEnded(std::vector<WinceStackedWindow>* windows) {
+  WinceProcessId self = WinceCurrentProcess();
+  windows->erase(std::remove_if(windows->begin(), windows->end(),
+                                [&self](const WinceStackedWindow& w) {
+                                  return w.process.pid != self.pid && !WinceProcessAlive(w.process);
+                                }),
+                 windows->end());
+}
+
 }  // namespace
 
 std::vector<WinceStackedWindow> WinceParseStack(const std::string& text) {
@@ -119,6 +129,8 @@ std::string WinceStackPlace(const WinceStackedWindow& window, WinceStackMove mov
   std::string path = StackPath();
   StackFile file(path);
   std::vector<WinceStackedWindow> windows = file.Read();
+  // Entries of processes that ended without removing theirs go here.
+  DropEnded(&windows);
   auto it = Find(&windows, window.handle);
   bool known = it != windows.end();
   if (known && move == WinceStackMove::kKeep) {
@@ -162,11 +174,6 @@ std::vector<WinceStackedWindow> WinceStack() {
     StackFile file;
     windows = file.Read();
   }
-  WinceProcessId self = WinceCurrentProcess();
-  windows.erase(std::remove_if(windows.begin(), windows.end(),
-                               [&self](const WinceStackedWindow& w) {
-                                 return w.process.pid != self.pid && !WinceProcessAlive(w.process);
-                               }),
-                windows.end());
+  DropEnded(&windows);
   return windows;
 }
