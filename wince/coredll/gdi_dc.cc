@@ -66,11 +66,14 @@ int SectionDepth(const BITMAPINFO* info) {
   return 0;
 }
 
-// Takes the bitmap into the DC (false when another DC holds it).
-bool TakeBitmapLocked(WinceDc* dc, WinceDeviceBitmap* bitmap) {
-  if (bitmap->selected_in != nullptr && bitmap->selected_in != dc) return false;
-  if (auto* old = dynamic_cast<WinceDeviceBitmap*>(dc->bitmap.object.get())) old->selected_in = nullptr;
-  bitmap->selected_in = dc;
+// Takes the bitmap into the DC (false when another DC holds it). The stock
+// bitmap is in every new DC at once.
+bool TakeBitmapLocked(WinceDc* dc, HGDIOBJ handle, WinceDeviceBitmap* bitmap) {
+  bool stock = WinceIsStockObject(handle);
+  if (!stock && bitmap->selected_in != nullptr && bitmap->selected_in != dc) return false;
+  auto* old = dynamic_cast<WinceDeviceBitmap*>(dc->bitmap.object.get());
+  if (old != nullptr && old->selected_in == dc) old->selected_in = nullptr;
+  if (!stock) bitmap->selected_in = dc;
   return true;
 }
 
@@ -238,7 +241,7 @@ extern "C" HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       return nullptr;
     }
     std::lock_guard<std::mutex> lock(g_selection_mutex);
-    if (!TakeBitmapLocked(found.get(), bitmap)) {
+    if (!TakeBitmapLocked(found.get(), object, bitmap)) {
       SetLastError(ERROR_INVALID_HANDLE);
       return nullptr;
     }

@@ -357,3 +357,25 @@ TEST_CASE("every drawing call asks the fault table") {
   CHECK(GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
   WinceFaultClearAll();
 }
+
+TEST_CASE("the bitmap every memory DC starts with selects back into several DCs") {
+  DibInfo info = Info(1, 1, 32, BI_RGB);
+  HBITMAP one = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, nullptr, nullptr, 0);
+  HBITMAP two = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, nullptr, nullptr, 0);
+  HDC a = CreateCompatibleDC(nullptr);
+  HDC b = CreateCompatibleDC(nullptr);
+  HGDIOBJ start_a = SelectObject(a, one);
+  HGDIOBJ start_b = SelectObject(b, two);
+  REQUIRE(start_a != nullptr);
+  CHECK(start_a == start_b);
+  CHECK(SelectObject(a, start_a) == one);
+  CHECK(SelectObject(b, start_b) == two);
+  // A section given back is free for another DC, and then only for it.
+  CHECK(SelectObject(a, two) == start_a);
+  CHECK(SelectObject(b, two) == nullptr);
+  CHECK(DeleteDC(a));
+  CHECK(SelectObject(b, two) == start_b);
+  CHECK(DeleteDC(b));
+  CHECK(DeleteObject(one));
+  CHECK(DeleteObject(two));
+}

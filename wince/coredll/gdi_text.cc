@@ -234,7 +234,7 @@ extern "C" BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int max_e
   }
   WinceTextFont font;
   if (!FontOfDc(*found, &font)) return FALSE;
-  int width = 0;
+  int64_t width = 0;
   int fitting = 0;
   int unit = 0;
   for (const auto& point : CodePoints(text, count)) {
@@ -246,12 +246,12 @@ extern "C" BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int max_e
     width += glyph->advance;
     // Both units of a pair end where the pair does.
     for (; unit <= point.second; ++unit) {
-      if (extents != nullptr) extents[unit] = width;
+      if (extents != nullptr) extents[unit] = static_cast<int>(std::min<int64_t>(width, INT32_MAX));
       if (width <= max_extent) fitting = unit + 1;
     }
   }
   if (fit != nullptr) *fit = fitting;
-  size->cx = width;
+  size->cx = static_cast<LONG>(std::min<int64_t>(width, INT32_MAX));
   size->cy = font.height();
   return TRUE;
 }
@@ -262,7 +262,10 @@ extern "C" int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT forma
     return 0;
   }
   constexpr UINT kKnown = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_CENTER | DT_RIGHT;
-  if (text == nullptr || rect == nullptr || (format & ~kKnown) != 0 || count < -1) {
+  constexpr LONG kLargest = 1 << 24;
+  auto reasonable = [](LONG v) { return v > -kLargest && v < kLargest; };
+  if (text == nullptr || rect == nullptr || (format & ~kKnown) != 0 || count < -1 || !reasonable(rect->left) ||
+      !reasonable(rect->top) || !reasonable(rect->right) || !reasonable(rect->bottom)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -290,6 +293,8 @@ extern "C" int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT forma
       SetLastError(ERROR_INVALID_DATA);
       return 0;
     }
+    // What lies past the rect is never drawn.
+    if (width > rect->right - rect->left + kLargest) break;
     glyphs.emplace_back(glyph, width);
     width += glyph->advance;
   }

@@ -15,23 +15,31 @@
 namespace {
 
 int64_t g_next_z = 0;
+// Places and sizes are kept within these, so that sums of them stay in a
+// LONG.
+constexpr int64_t kFarOff = int64_t{1} << 28;
+constexpr int kLargest = 1 << 24;
+
+int Bounded(int value) { return std::max(-kLargest, std::min(value, kLargest)); }
 
 RECT Offset(const RECT& r, LONG dx, LONG dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 // The screen point of the window's client (0, 0), and whether it and every
 // parent are shown.
 POINT ScreenOriginLocked(const WinceWindow* w, bool* shown) {
-  POINT origin{0, 0};
+  int64_t x = 0, y = 0;
   *shown = true;
   for (int depth = 0; w != nullptr && depth < 256; ++depth) {
-    origin.x += w->rect.left;
-    origin.y += w->rect.top;
+    x += w->rect.left;
+    y += w->rect.top;
     if ((w->style & WS_VISIBLE) == 0) *shown = false;
     if (w->parent == nullptr) break;
     std::shared_ptr<WinceWindow> parent = WinceFindWindowLocked(w->parent);
     w = parent.get();
   }
-  return origin;
+  // Far off the screen stays far off, without overflowing what is added.
+  auto clamp = [](int64_t v) { return static_cast<LONG>(std::max<int64_t>(-kFarOff, std::min<int64_t>(v, kFarOff))); };
+  return POINT{clamp(x), clamp(y)};
 }
 
 RECT ScreenRectLocked(const WinceWindow* w) {
@@ -103,10 +111,10 @@ void ApplyLocked(WinceWindow* w, HWND insert_after, int x, int y, int width, int
   RECT before_on_screen = ScreenRectLocked(w);
   bool was_shown = (w->style & WS_VISIBLE) != 0;
   RECT rect = w->rect;
-  if ((flags & SWP_NOMOVE) == 0) rect = Offset(rect, x - rect.left, y - rect.top);
+  if ((flags & SWP_NOMOVE) == 0) rect = Offset(rect, Bounded(x) - rect.left, Bounded(y) - rect.top);
   if ((flags & SWP_NOSIZE) == 0) {
-    rect.right = rect.left + std::max(width, 0);
-    rect.bottom = rect.top + std::max(height, 0);
+    rect.right = rect.left + std::max(Bounded(width), 0);
+    rect.bottom = rect.top + std::max(Bounded(height), 0);
   }
   change->moved = rect.left != w->rect.left || rect.top != w->rect.top;
   change->resized = rect.right - rect.left != w->rect.right - w->rect.left ||
@@ -202,7 +210,9 @@ RECT WinceInitialRect(bool top_level, int x, int y, int width, int height) {
     width = top_level ? WinceScreenWidth() : 0;
     height = top_level ? WinceScreenHeight() : 0;
   }
-  return RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  x = Bounded(x);
+  y = Bounded(y);
+  return RECT{x, y, x + std::max(Bounded(width), 0), y + std::max(Bounded(height), 0)};
 }
 
 void WinceStackWindowLocked(WinceWindow* w, WinceStackMove move) { w->stack = WinceStackPlace(StackEntryOf(*w), move); }

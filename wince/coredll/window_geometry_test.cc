@@ -181,3 +181,24 @@ TEST_CASE("window texts: set, read back whole or cut, and found by title") {
   CHECK(GetLastError() == ERROR_INVALID_WINDOW_HANDLE);
   DestroyWindow(window);
 }
+
+TEST_CASE("places far off the screen are kept within bounds and draw nothing") {
+  TestDevice device;
+  HWND top = CreatePainter(RGB(255, 0, 0), RECT{0, 0, 10, 10});
+  HWND child = CreatePainter(RGB(0, 0, 255), RECT{0, 0, 5, 5}, top);
+  CHECK(SetWindowPos(top, nullptr, 0x7FFFFFF0, 0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFFFF, SWP_NOZORDER));
+  CHECK(SetWindowPos(child, nullptr, 0x7FFFFFF0, -0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFFFF, SWP_NOZORDER));
+  RECT r;
+  CHECK(GetWindowRect(top, &r));
+  CHECK(r.left == 1 << 24);
+  CHECK(r.right == 1 << 25);
+  PumpMessages();
+  HDC dc = GetDC(child);
+  RECT all{-100, -100, 100, 100};
+  CHECK(FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) == 1);
+  RECT huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  CHECK(DrawTextW(dc, u"x", 1, &huge, 0) == 0);
+  ReleaseDC(child, dc);
+  CHECK(ScreenPixels(RECT{0, 0, 240, 320}) == std::vector<uint32_t>(240 * 320, 0));
+  DestroyWindow(top);
+}
