@@ -263,6 +263,7 @@ void WinceRunSentUntilLocked(std::unique_lock<std::mutex>& lock, const bool* don
 }
 
 extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (WinceTakeExposeMessage(message, wparam, lparam)) return TRUE;
   if (DWORD e = WinceFaultHit("PostMessageW")) {
     SetLastError(e);
     return FALSE;

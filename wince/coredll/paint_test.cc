@@ -210,3 +210,26 @@ TEST_CASE("a window of another process above keeps its pixels when a lower one r
   CHECK(ScreenPixels(RECT{0, 0, 4, 4}) == Picture({"RRRR", "RRRR", "RRRR", "RRRR"}, legend));
   DestroyWindow(lower);
 }
+
+TEST_CASE("what a window hides or destroys, another process's window below paints again") {
+  TestDevice device;
+  InstallPeer(device);
+  Peer peer;
+  REQUIRE(peer.ok());
+  PostMessageW(peer.window(), kPeerShowPainted, MAKELONG(0, 0), MAKELONG(6, 6));
+  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 1"); }));
+  HWND upper = CreatePainter(RGB(255, 0, 0), RECT{2, 2, 4, 4});
+  PumpMessages();
+  const std::vector<std::pair<char, uint32_t>> legend{{'R', kRed}, {'G', kGreen}};
+  CHECK(ScreenPixels(RECT{0, 0, 6, 6}) ==
+        Picture({"GGGGGG", "GGGGGG", "GGRRGG", "GGRRGG", "GGGGGG", "GGGGGG"}, legend));
+  ShowWindow(upper, SW_HIDE);
+  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 2"); }));
+  CHECK(ScreenPixels(RECT{0, 0, 6, 6}) == std::vector<uint32_t>(36, kGreen));
+  ShowWindow(upper, SW_SHOW);
+  PumpMessages();
+  CHECK(ScreenPixels(RECT{2, 2, 4, 4}) == std::vector<uint32_t>(4, kRed));
+  DestroyWindow(upper);
+  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 3"); }));
+  CHECK(ScreenPixels(RECT{0, 0, 6, 6}) == std::vector<uint32_t>(36, kGreen));
+}

@@ -8,6 +8,7 @@
 #include "wince/coredll/gdi_dc.h"
 #include "wince/coredll/screen.h"
 #include "wince/coredll/window_internal.h"
+#include "wince/coredll/window_ipc.h"
 #include "wince/coredll/window_list.h"
 #include "wince_device.h"
 #include "wince_errors.h"
@@ -88,6 +89,24 @@ void ExposeLocked(const RECT& screen_rect, const WinceWindow* except) {
   }
 }
 
+// Tells the other processes whose shown top-level windows meet the screen
+// rect to paint that part again.
+void ExposeOtherProcesses(const RECT& screen_rect) {
+  RECT on_screen;
+  if (!WinceIntersectRect(screen_rect, RECT{0, 0, WinceScreenWidth(), WinceScreenHeight()}, &on_screen)) return;
+  pid_t self = WinceCurrentProcess().pid;
+  for (const WinceStackedWindow& other : WinceStack()) {
+    RECT part;
+    WinceListedWindow listed;
+    if (other.process.pid == self || !other.visible || !WinceIntersectRect(other.rect, on_screen, &part) ||
+        !WinceLookupListedWindow(other.handle, &listed)) {
+      continue;
+    }
+    WinceRemotePost(listed, kWinceExposeMessage, MAKEWPARAM(on_screen.left, on_screen.top),
+                    MAKELPARAM(on_screen.right, on_screen.bottom));
+  }
+}
+
 // The window and its shown descendants are to be painted whole.
 void InvalidateTreeLocked(WinceWindow* w) {
   WinceInvalidateLocked(w, nullptr, true);
@@ -104,6 +123,8 @@ struct Change {
   UINT flags = 0;
   bool moved = false;
   bool resized = false;
+  bool uncovered = false;  // the windows under the old place are to paint again
+  RECT before{};           // the old place on the screen
 };
 
 void ApplyLocked(WinceWindow* w, HWND insert_after, int x, int y, int width, int height, UINT flags,
@@ -139,6 +160,8 @@ void ApplyLocked(WinceWindow* w, HWND insert_after, int x, int y, int width, int
   if (w->parent == nullptr) WinceStackWindowLocked(w, move);
   if (was_shown && (!shown || change->moved || change->resized || move == WinceStackMove::kBottom)) {
     ExposeLocked(before_on_screen, w);
+    change->uncovered = w->parent == nullptr;
+    change->before = before_on_screen;
   }
   if (shown && (!was_shown || change->moved || change->resized || move != WinceStackMove::kKeep)) {
     InvalidateTreeLocked(w);
@@ -178,6 +201,7 @@ bool Reposition(HWND window, HWND insert_after, int x, int y, int width, int hei
     ApplyLocked(w.get(), insert_after, x, y, width, height, flags, &change);
   }
   WinceKernelCondition().notify_all();
+  if (change.uncovered) ExposeOtherProcesses(change.before);
   Notify(change);
   return true;
 }
@@ -190,6 +214,36 @@ bool ValidInsertAfter(HWND insert_after) {
 }  // namespace
 
 int64_t WinceNextZLocked() { return ++g_next_z; }
+
+void WinceExposeScreen(const RECT& screen_rect) {
+  {
+    std::lock_guard<std::mutex> lock(WinceKernelMutex());
+    ExposeLocked(screen_rect, nullptr);
+  }
+  WinceKernelCondition().notify_all();
+  ExposeOtherProcesses(screen_rect);
+}
+
+bool WinceTakeExposeMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != kWinceExposeMessage) return false;
+  RECT rect{LOWORD(wparam), HIWORD(wparam), LOWORD(lparam), HIWORD(lparam)};
+  {
+    std::lock_guard<std::mutex> lock(WinceKernelMutex());
+    ExposeLocked(rect, nullptr);
+  }
+  WinceKernelCondition().notify_all();
+  return true;
+}
+
+bool WinceShownScreenRect(HWND window, RECT* rect) {
+  std::lock_guard<std::mutex> lock(WinceKernelMutex());
+  std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
+  if (!w) return false;
+  bool shown = false;
+  ScreenOriginLocked(w.get(), &shown);
+  *rect = ScreenRectLocked(w.get());
+  return shown;
+}
 
 void WinceInvalidateTree(HWND window) {
   {

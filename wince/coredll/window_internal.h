@@ -92,6 +92,16 @@ bool WinceTakePaintLocked(WinceMessageQueue* queue, HWND filter, UINT first, UIN
 // A shown window of this process and its shown descendants are to be
 // painted whole (nothing for other windows).
 void WinceInvalidateTree(HWND window);
+// What a window that hides, moves or goes uncovers: every window of the
+// device under the screen rect paints that part again. Other processes hear
+// of it through a message no platform message uses, which their
+// PostMessageW takes (WinceTakeExposeMessage) instead of queueing it.
+constexpr UINT kWinceExposeMessage = 0x57A10001;
+void WinceExposeScreen(const RECT& screen_rect);
+bool WinceTakeExposeMessage(UINT message, WPARAM wparam, LPARAM lparam);
+// The window's place on the screen; false when it is not shown (or no
+// window of this process).
+bool WinceShownScreenRect(HWND window, RECT* rect);
 // Registers the native control classes in the process (once).
 void WinceRegisterControlClasses();
 // Forgets the window: table entry, timers and queued messages.

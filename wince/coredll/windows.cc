@@ -301,8 +301,13 @@ extern "C" BOOL DestroyWindow(HWND window) {
     w->destroying = true;
     return true;
   });
-  if (start) DestroyTree(window);
-  return ok ? TRUE : FALSE;
+  if (!start) return ok ? TRUE : FALSE;
+  RECT place;
+  bool shown = WinceShownScreenRect(window, &place);
+  DestroyTree(window);
+  // What the window covered shows again.
+  if (shown) WinceExposeScreen(place);
+  return TRUE;
 }
 
 extern "C" BOOL IsWindow(HWND window) {
