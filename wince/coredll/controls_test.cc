@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testing/test_device.h"
+#include "wince/coredll/peer_test_support.h"
 #include "wince/coredll/screen_test_support.h"
 #include "wince_device.h"
 #include "windows.h"
@@ -223,4 +224,26 @@ TEST_CASE("STATIC and EDIT paint their text in the font they are given") {
   CHECK(ScreenPixels(RECT{2, 50, 3, 51}) == std::vector<uint32_t>{0});
   DestroyWindow(label);
   DeleteObject(big);
+}
+
+TEST_CASE("taps and typing reach the controls of another process in order") {
+  TestDevice device;
+  InstallPeer(device);
+  Peer peer;
+  REQUIRE(peer.ok());
+  PostMessageW(peer.window(), kPeerShowPainted, MAKELONG(10, 10), MAKELONG(100, 100));
+  PostMessageW(peer.window(), kPeerAddControls, 0, 0);
+  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 1"); }));
+  REQUIRE(SetForegroundWindow(peer.ui()));
+  REQUIRE(WinceTapScreen(15, 15));
+  REQUIRE(WaitUntil([] { return PeerJournalHas("command 5 0"); }));
+  // The tap took the focus to the check box; one on the EDIT takes it there.
+  REQUIRE(WinceTapScreen(15, 35));
+  REQUIRE(WaitUntil([] { return PeerJournalHas("command 6 256"); }));  // EN_SETFOCUS
+  REQUIRE(WinceTypeText(u"abc"));
+  REQUIRE(WinceTypeKey(VK_BACK));
+  REQUIRE(WinceTypeText(u"d"));
+  CHECK(WaitUntil([] { return PeerJournalHas("text abd"); }));
+  for (const char* text : {"text a", "text ab", "text abc"}) CHECK(PeerJournalHas(text));
+  CHECK_FALSE(WinceTapScreen(239, 319));  // nothing shown there
 }

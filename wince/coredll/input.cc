@@ -1,6 +1,7 @@
 // The stand-in's taps and typing: input a test or a person's script gives
 // the device, delivered as the platform delivers it, through the queues.
 #include "wince/coredll/window_internal.h"
+#include "wince/coredll/window_ipc.h"
 #include "wince/coredll/window_list.h"
 #include "wince_device.h"
 
@@ -44,34 +45,87 @@ HWND KeyTarget() {
   return w->queue->focus != nullptr ? w->queue->focus : foreground;
 }
 
-}  // namespace
+// Whether the window is a top-level window of another live process (its
+// listing then in *listed).
+bool RemoteTarget(HWND window, WinceListedWindow* listed) {
+  return window != nullptr && WinceLookupListedWindow(window, listed) &&
+         listed->process.pid != WinceCurrentProcess().pid;
+}
 
-bool WinceTapScreen(int x, int y) {
-  HWND target = nullptr;
+// The topmost shown top-level window of the device at the screen point.
+HWND TopmostAt(int x, int y) {
   for (const WinceStackedWindow& w : WinceStack()) {
-    if (w.visible && Contains(w.rect, x, y)) {
-      target = w.handle;
-      break;
-    }
+    if (w.visible && Contains(w.rect, x, y)) return w.handle;
   }
+  return nullptr;
+}
+
+// The window of this process topmost at the screen point (the deepest
+// child there), or null.
+HWND LocalWindowAt(int x, int y) {
+  HWND top = TopmostAt(x, y);
+  WinceListedWindow listed;
+  if (top == nullptr || RemoteTarget(top, &listed)) return nullptr;
+  return DeepestAt(top, x, y);
+}
+
+bool TapHere(int x, int y) {
+  HWND target = LocalWindowAt(x, y);
   if (target == nullptr) return false;
-  target = DeepestAt(target, x, y);
   RECT r{};
   GetWindowRect(target, &r);
   LPARAM at = MAKELPARAM(x - r.left, y - r.top);
   return PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at) && PostMessageW(target, WM_LBUTTONUP, 0, at);
 }
 
-bool WinceTypeKey(UINT key) {
+bool KeyHere(UINT message, WPARAM value) {
   HWND target = KeyTarget();
-  return target != nullptr && PostMessageW(target, WM_KEYDOWN, key, 1) && PostMessageW(target, WM_KEYUP, key, 1);
+  if (target == nullptr) return false;
+  if (message == WM_CHAR) return PostMessageW(target, WM_CHAR, value, 1);
+  return PostMessageW(target, WM_KEYDOWN, value, 1) && PostMessageW(target, WM_KEYUP, value, 1);
 }
 
+bool Key(UINT message, WPARAM value) {
+  WinceListedWindow listed;
+  if (RemoteTarget(GetForegroundWindow(), &listed)) {
+    return WinceRemoteSend(listed, message == WM_CHAR ? kWinceCharMessage : kWinceKeyMessage, value, 0) != 0;
+  }
+  return KeyHere(message, value);
+}
+
+}  // namespace
+
+bool WinceTakeInputMessage(UINT message, WPARAM wparam, LPARAM, LRESULT* result) {
+  switch (message) {
+    case kWinceTapMessage:
+      *result = TapHere(static_cast<short>(LOWORD(wparam)), static_cast<short>(HIWORD(wparam))) ? 1 : 0;
+      return true;
+    case kWinceKeyMessage:
+      *result = KeyHere(WM_KEYDOWN, wparam) ? 1 : 0;
+      return true;
+    case kWinceCharMessage:
+      *result = KeyHere(WM_CHAR, wparam) ? 1 : 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool WinceTapScreen(int x, int y) {
+  WinceListedWindow listed;
+  if (RemoteTarget(TopmostAt(x, y), &listed)) {
+    return x >= 0 && y >= 0 && x < 0x8000 && y < 0x8000 &&
+           WinceRemoteSend(listed, kWinceTapMessage, MAKEWPARAM(x, y), 0) != 0;
+  }
+  return TapHere(x, y);
+}
+
+bool WinceTypeKey(UINT key) { return Key(WM_KEYDOWN, key); }
+
 bool WinceTypeText(const char16_t* text) {
-  HWND target = KeyTarget();
-  if (target == nullptr || text == nullptr) return false;
+  if (text == nullptr) return false;
   for (const char16_t* c = text; *c != 0; ++c) {
-    if (!PostMessageW(target, WM_CHAR, *c, 1)) return false;
+    if (!Key(WM_CHAR, *c)) return false;
   }
   return true;
 }

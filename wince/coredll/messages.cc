@@ -283,6 +283,8 @@ extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT input = 0;
+  if (WinceTakeInputMessage(message, wparam, lparam, &input)) return input;
   if (window != HWND_BROADCAST) return SendOne(window, message, wparam, lparam);
   for (HWND target : BroadcastTargets()) SendOne(target, message, wparam, lparam);
   return 0;

@@ -102,6 +102,13 @@ bool WinceTakeExposeMessage(UINT message, WPARAM wparam, LPARAM lparam);
 // The window's place on the screen; false when it is not shown (or no
 // window of this process).
 bool WinceShownScreenRect(HWND window, RECT* rect);
+// Taps and typing for another process's windows travel as sends of these
+// (so that they keep their order), which that process's SendMessageW takes
+// and delivers to its own windows (WinceTakeInputMessage).
+constexpr UINT kWinceTapMessage = 0x57A10002;   // wParam: the screen point
+constexpr UINT kWinceKeyMessage = 0x57A10003;   // wParam: the virtual key
+constexpr UINT kWinceCharMessage = 0x57A10004;  // wParam: the character
+bool WinceTakeInputMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 // Registers the native control classes in the process (once).
 void WinceRegisterControlClasses();
 // Forgets the window: table entry, timers and queued messages.

@@ -98,13 +98,13 @@ void WinceClockRemoveListener(int id);
 // the file cannot be had.
 bool WinceWriteScreenPng(const std::string& host_path);
 // A tap: WM_LBUTTONDOWN and WM_LBUTTONUP (client coordinates) posted to the
-// topmost shown window at the screen point; within this process the deepest
-// child there, for another process's window the top-level window. False when
-// no window is there.
+// deepest shown window at the screen point, in whichever process of the
+// device it lies. False when no window is there.
 bool WinceTapScreen(int x, int y);
-// Typing in this process: WM_KEYDOWN and WM_KEYUP of the virtual key, or
-// WM_CHAR of each character of the text, posted to the window with the
-// focus of the foreground window's thread (the foreground window itself when
-// none has it). False when the foreground window is not this process's.
+// Typing: WM_KEYDOWN and WM_KEYUP of the virtual key, or WM_CHAR of each
+// character of the text, posted in order to the window with the focus of
+// the foreground window's thread (the foreground window itself when none
+// has it), in whichever process of the device it lies. False when there is
+// no foreground window.
 bool WinceTypeKey(UINT key);
 bool WinceTypeText(const char16_t* text);

@@ -19,6 +19,10 @@ constexpr UINT kRecord = WM_USER + 5;      // records "posted <wParam>"
 // records "painted <count>" after every paint.
 constexpr UINT kShowPainted = WM_USER + 6;
 constexpr UINT kRepaint = WM_USER + 7;     // the UI window paints again
+// Puts a check box (id 5) at (0, 0) and a focused EDIT (id 6) at (0, 20) in
+// the UI window, 40 x 20 each; their commands are recorded as
+// "command <id> <code>", an EDIT's change with "text <its text>".
+constexpr UINT kAddControls = WM_USER + 8;
 HWND g_ui = nullptr;
 int g_paints = 0;
 
@@ -73,6 +77,23 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     case kRepaint:
       InvalidateRect(g_ui, nullptr, TRUE);
       return 0;
+    case kAddControls: {
+      CreateWindowExW(0, u"BUTTON", u"Box", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 40, 20, g_ui,
+                      reinterpret_cast<HMENU>(5), nullptr, nullptr);
+      HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 20, 40, 20, g_ui,
+                                  reinterpret_cast<HMENU>(6), nullptr, nullptr);
+      SetFocus(edit);
+      return 0;
+    }
+    case WM_COMMAND: {
+      WinceJournal("peer", "command " + std::to_string(LOWORD(wparam)) + " " + std::to_string(HIWORD(wparam)));
+      if (HIWORD(wparam) == EN_CHANGE) {
+        WCHAR text[64] = {};
+        GetWindowTextW(reinterpret_cast<HWND>(lparam), text, 64);
+        WinceJournal("peer", "text " + Utf8(text));
+      }
+      return 0;
+    }
     case WM_PAINT: {
       if (window != g_ui) return DefWindowProcW(window, message, wparam, lparam);
       PAINTSTRUCT paint;
@@ -113,6 +134,9 @@ int main() {
   WinceJournal("peer", "ready " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " +
                            std::to_string(reinterpret_cast<uintptr_t>(ui)));
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
   return 0;
 }
