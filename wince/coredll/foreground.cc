@@ -206,11 +206,14 @@ extern "C" BOOL SetForegroundWindow(HWND window) { return Activate(window) ? TRU
 
 extern "C" BOOL BringWindowToTop(HWND window) {
   if (window != GetDesktopWindow()) {
-    std::lock_guard<std::mutex> lock(WinceKernelMutex());
-    std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
-    // A child window comes to the top among its siblings only; the stand-in
-    // draws no overlapping children, so there is nothing more to change.
-    if (w && w->parent != nullptr) return TRUE;
+    bool child = false;
+    {
+      std::lock_guard<std::mutex> lock(WinceKernelMutex());
+      std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
+      child = w && w->parent != nullptr;
+    }
+    // A child window comes to the top among its siblings only.
+    if (child) return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   if ((Value(window) & 1) != 0) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

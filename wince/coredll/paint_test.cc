@@ -233,3 +233,19 @@ TEST_CASE("what a window hides or destroys, another process's window below paint
   REQUIRE(WaitUntil([] { return PeerJournalHas("painted 3"); }));
   CHECK(ScreenPixels(RECT{0, 0, 6, 6}) == std::vector<uint32_t>(36, kGreen));
 }
+
+TEST_CASE("overlapping children: the later one is above until the other is brought to the top") {
+  TestDevice device;
+  HWND top = CreatePainter(RGB(0, 0, 0), RECT{0, 0, 6, 3});
+  HWND first = CreatePainter(RGB(255, 0, 0), RECT{0, 0, 4, 3}, top);
+  HWND second = CreatePainter(RGB(0, 0, 255), RECT{2, 0, 6, 3}, top);
+  PumpMessages();
+  const std::vector<std::pair<char, uint32_t>> legend{{'R', kRed}, {'B', kBlue}};
+  CHECK(ScreenPixels(RECT{0, 0, 6, 1}) == Picture({"RRBBBB"}, legend));
+  CHECK(BringWindowToTop(first));
+  PumpMessages();
+  CHECK(ScreenPixels(RECT{0, 0, 6, 1}) == Picture({"RRRRBB"}, legend));
+  CHECK(GetForegroundWindow() != first);
+  DestroyWindow(second);
+  DestroyWindow(top);
+}

@@ -228,8 +228,8 @@ HWND GetForegroundWindow();
 // window), whatever processes they belong to.
 BOOL SetForegroundWindow(HWND window);
 // A top-level window (or the desktop) becomes the foreground window, as with
-// SetForegroundWindow. A child window stays where it is (children are not
-// drawn overlapping) and the call succeeds.
+// SetForegroundWindow. A child window comes to the top of its siblings (as
+// SetWindowPos with HWND_TOP).
 BOOL BringWindowToTop(HWND window);
 
 // The default procedure: WM_CLOSE destroys the window, WM_PAINT ends the
