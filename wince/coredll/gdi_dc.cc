@@ -169,6 +169,10 @@ bool WinceRemoveDc(HDC handle) {
 }
 
 bool WinceResolveTarget(const WinceDc& dc, WinceDrawTarget* target) {
+  if (dc.paint_target != nullptr) {
+    *target = *dc.paint_target;
+    return true;
+  }
   if (dc.kind == WinceDc::Kind::kMemory) {
     auto bitmap = std::dynamic_pointer_cast<WinceDeviceBitmap>(dc.bitmap.object);
     if (bitmap == nullptr) {

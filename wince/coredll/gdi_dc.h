@@ -75,6 +75,9 @@ class WinceDc {
   // the area holds nothing.
   bool paint_clipped = false;
   std::vector<RECT> paint_area;
+  // A paint's target, found once at BeginPaint: a paint is short, and
+  // finding the windows above takes reading the device's window stack.
+  std::shared_ptr<const WinceDrawTarget> paint_target;
 };
 
 // A new DC of the kind with the stock objects selected, or null with the

@@ -136,6 +136,8 @@ extern "C" HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   std::shared_ptr<WinceDc> found = WinceFindDc(dc);
   found->paint_clipped = true;
   found->paint_area = area;
+  auto target = std::make_shared<WinceDrawTarget>();
+  if (WinceResolveTarget(*found, target.get())) found->paint_target = std::move(target);
   paint->hdc = dc;
   paint->rcPaint = Bounds(area);
   paint->fErase = erase && SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) == 0;

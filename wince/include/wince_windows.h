@@ -338,7 +338,8 @@ int GetWindowTextLengthW(HWND window);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 // Takes the update area (so that what is invalidated meanwhile is painted
 // again), sends WM_ERASEBKGND (wParam: the DC) when erasing was asked, and
-// answers a DC clipped to the area; rcPaint bounds it. DefWindowProcW's
+// answers a DC clipped to the area and to what shows of the window then
+// (found once, for the whole paint); rcPaint bounds it. DefWindowProcW's
 // WM_ERASEBKGND fills with the class's background brush.
 HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
