@@ -233,17 +233,17 @@ TEST_CASE("taps and typing reach the controls of another process in order") {
   REQUIRE(peer.ok());
   PostMessageW(peer.window(), kPeerShowPainted, MAKELONG(10, 10), MAKELONG(100, 100));
   PostMessageW(peer.window(), kPeerAddControls, 0, 0);
-  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 1"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("painted 1"); }));
   REQUIRE(SetForegroundWindow(peer.ui()));
   REQUIRE(WinceTapScreen(15, 15));
-  REQUIRE(WaitUntil([] { return PeerJournalHas("command 5 0"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("command 5 0"); }));
   // The tap took the focus to the check box; one on the EDIT takes it there.
   REQUIRE(WinceTapScreen(15, 35));
-  REQUIRE(WaitUntil([] { return PeerJournalHas("command 6 256"); }));  // EN_SETFOCUS
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("command 6 256"); }));  // EN_SETFOCUS
   REQUIRE(WinceTypeText(u"abc"));
   REQUIRE(WinceTypeKey(VK_BACK));
   REQUIRE(WinceTypeText(u"d"));
-  CHECK(WaitUntil([] { return PeerJournalHas("text abd"); }));
+  CHECK(WaitUntilInHostTime([] { return PeerJournalHas("text abd"); }));
   for (const char* text : {"text a", "text ab", "text abc"}) CHECK(PeerJournalHas(text));
   CHECK_FALSE(WinceTapScreen(239, 319));  // nothing shown there
 }

@@ -181,7 +181,7 @@ TEST_CASE("a window of another process above keeps its pixels when a lower one r
   REQUIRE(peer.ok());
   // The peer's window goes to (2, 2), 4 x 4, above this process's window.
   PostMessageW(peer.window(), kPeerShowPainted, MAKELONG(2, 2), MAKELONG(4, 4));
-  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 1"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("painted 1"); }));
   const std::vector<std::pair<char, uint32_t>> legend{{'.', 0}, {'R', kRed}, {'G', kGreen}};
   const std::vector<uint32_t> green_above = Picture({"RRRR..", "RRRR..", "RRGGGG", "RRGGGG", "..GGGG", "..GGGG"},
                                                     legend);
@@ -195,7 +195,7 @@ TEST_CASE("a window of another process above keeps its pixels when a lower one r
   CHECK(SetForegroundWindow(lower));
   PumpMessages();
   PostMessageW(peer.window(), kPeerRepaint, 0, 0);
-  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 2"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("painted 2"); }));
   CHECK(ScreenPixels(RECT{0, 0, 6, 6}) ==
         Picture({"RRRR..", "RRRR..", "RRRRGG", "RRRRGG", "..GGGG", "..GGGG"}, legend));
   // A process that ends covers nothing any more.
@@ -217,20 +217,20 @@ TEST_CASE("what a window hides or destroys, another process's window below paint
   Peer peer;
   REQUIRE(peer.ok());
   PostMessageW(peer.window(), kPeerShowPainted, MAKELONG(0, 0), MAKELONG(6, 6));
-  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 1"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("painted 1"); }));
   HWND upper = CreatePainter(RGB(255, 0, 0), RECT{2, 2, 4, 4});
   PumpMessages();
   const std::vector<std::pair<char, uint32_t>> legend{{'R', kRed}, {'G', kGreen}};
   CHECK(ScreenPixels(RECT{0, 0, 6, 6}) ==
         Picture({"GGGGGG", "GGGGGG", "GGRRGG", "GGRRGG", "GGGGGG", "GGGGGG"}, legend));
   ShowWindow(upper, SW_HIDE);
-  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 2"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("painted 2"); }));
   CHECK(ScreenPixels(RECT{0, 0, 6, 6}) == std::vector<uint32_t>(36, kGreen));
   ShowWindow(upper, SW_SHOW);
   PumpMessages();
   CHECK(ScreenPixels(RECT{2, 2, 4, 4}) == std::vector<uint32_t>(4, kRed));
   DestroyWindow(upper);
-  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 3"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("painted 3"); }));
   CHECK(ScreenPixels(RECT{0, 0, 6, 6}) == std::vector<uint32_t>(36, kGreen));
 }
 

@@ -103,7 +103,7 @@ TEST_CASE("the screen command writes what another process drew as screen.png in 
   Peer peer;
   REQUIRE(peer.ok());
   PostMessageW(peer.window(), kPeerShowPainted, MAKELONG(2, 3), MAKELONG(4, 5));
-  REQUIRE(WaitUntil([] { return PeerJournalHas("painted 1"); }));
+  REQUIRE(WaitUntilInHostTime([] { return PeerJournalHas("painted 1"); }));
   REQUIRE(std::system(WINCE_SCREEN_TOOL) == 0);
   png_uint_32 width = 0, height = 0;
   std::vector<uint32_t> read = ReadPng(device.HostPath("screen.png"), &width, &height);
