@@ -539,3 +539,26 @@ TEST_CASE("Every single file fault leaves every record but the changed one intac
     CHECK(RunFaultSweep(sweep) > 0);
   }
 }
+
+TEST_CASE("A header that cannot be read leaves the file as it is and the store refuses every change") {
+  StoreFixture fixture;
+  {
+    ScopedPtr<RecordStore> store(fixture.Open());
+    REQUIRE(store->SetRecord(Add(store.Get()), ToGVector(Pattern(40, 1))));
+  }
+  Bytes before = fixture.FileBytes();
+  WinceFaultArm("ReadFile", 1, ERROR_READ_FAULT, false);
+  ScopedPtr<RecordStore> store(fixture.Open());
+  CHECK(store->stopped());
+  CHECK(store->GetCount() == 0);
+  int id = -1;
+  CHECK_FALSE(store->AddRecord(&id));
+  CHECK_FALSE(store->full());
+  CHECK_FALSE(store->DeleteAll());
+  CHECK_FALSE(store->WriteHeader());
+  store.Reset(nullptr);
+  CHECK(fixture.FileBytes() == before);
+  store.Reset(fixture.Open());
+  CHECK_FALSE(store->stopped());
+  CHECK(Read(store.Get(), 0) == Pattern(40, 1));
+}

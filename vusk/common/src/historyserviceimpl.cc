@@ -160,10 +160,16 @@ bool Migrate(FileFactory* files, const Migration& m) {
 }
 
 // Migrates an older file unless the newer one exists already; the older
-// file goes once its entries are safe.
-void MigrateOnce(FileFactory* files, const Migration& m) {
-  if (!files->Exists(G(m.from))) return;
-  if (files->Exists(G(m.to)) || Migrate(files, m)) files->Delete(G(m.from));
+// file goes once its entries are safe. False while the older file waits
+// without a newer one: a newer file made now would make the next start drop
+// the older one unconverted.
+bool MigrateOnce(FileFactory* files, const Migration& m) {
+  if (!files->Exists(G(m.from))) return true;
+  if (files->Exists(G(m.to)) || Migrate(files, m)) {
+    files->Delete(G(m.from));
+    return true;
+  }
+  return files->Exists(G(m.to));
 }
 
 // Rank order: higher score at time at first, then the larger kind, then the
@@ -220,9 +226,10 @@ bool WriteHistorySignature(RecordStore* store) {
 }
 
 HistoryServiceImpl::HistoryServiceImpl(Clock* clock, FileFactory* files) : clock_(clock) {
-  MigrateOnce(files, kV1ToV2);
-  MigrateOnce(files, kV2ToV3);
-  store_.Reset(OpenStore(files, kHistoryFileV3));
+  bool migrated = MigrateOnce(files, kV1ToV2);
+  migrated = MigrateOnce(files, kV2ToV3) && migrated;
+  // Until the older files are converted, the history runs without a file.
+  if (migrated) store_.Reset(OpenStore(files, kHistoryFileV3));
   if (!Load()) RemoveAll();
 }
 
