@@ -43,10 +43,12 @@ bool KeyMatches(LPCWSTR wanted, uint32_t id, const std::u16string& name) {
 
 bool ResourceTable::Load(std::vector<uint8_t> blob) {
   entries_.clear();
+  aligned_.clear();
   blob_ = std::move(blob);
   if (blob_.empty()) return true;
   if (Parse()) return true;
   entries_.clear();
+  aligned_.clear();
   blob_.clear();
   return false;
 }
@@ -73,6 +75,11 @@ bool ResourceTable::Parse() {
     }
     e.data = b.data() + offset;
     e.size = size;
+    if (offset % 4 != 0) {
+      aligned_.emplace_back(size_t{size} / 4 + 1);
+      if (size > 0) std::memcpy(aligned_.back().data(), e.data, size);
+      e.data = reinterpret_cast<const uint8_t*>(aligned_.back().data());
+    }
   }
   return true;
 }

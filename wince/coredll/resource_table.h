@@ -8,6 +8,7 @@
 
 #include "wince_types.h"
 
+// A resource's data is 4-aligned, as the platform keeps it.
 struct ResourceEntry {
   uint32_t type_id = 0;
   std::u16string type_name;  // upper-cased; empty for a type given by id
@@ -32,6 +33,9 @@ class ResourceTable {
   bool Parse();
 
   std::vector<uint8_t> blob_;
+  // Copies of the resources that lie at an offset not 4-aligned in the blob,
+  // so that readers of their 16- and 32-bit fields never read unaligned.
+  std::vector<std::vector<uint32_t>> aligned_;
   std::vector<ResourceEntry> entries_;
 };
 

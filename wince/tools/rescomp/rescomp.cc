@@ -84,6 +84,9 @@ std::vector<Token> Tokenize(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
+    // A NUL is in no token and separates none; without this a word would
+    // stop at it (strchr finds the terminator) and never move on.
+    if (c == '\0') Fail(line, "NUL character in the script");
     if (c == '\n') {
       ++line;
       ++i;
@@ -99,6 +102,7 @@ std::vector<Token> Tokenize(const std::string& text) {
       for (;;) {
         if (i >= text.size() || text[i] == '\n') Fail(line, "unterminated text");
         char d = text[i++];
+        if (d == '\0') Fail(line, "NUL character in the script");
         if (d == '"') break;
         if (d != '\\') {
           t.text.push_back(d);
