@@ -57,10 +57,24 @@ bool IsStorageCard(const std::string& host_path) {
   return false;
 }
 
+// An entry call (unlinkat, mkdirat) on host_path's entry in its folder,
+// opened below the root; the call's result, or -1 with errno set.
+template <typename Call>
+int AtEntry(const std::string& host_path, Call call) {
+  std::string name;
+  int folder = WinceOpenFolderBelowRoot(host_path, &name);
+  if (folder < 0) return -1;
+  int result = call(folder, name.c_str());
+  int saved = errno;
+  close(folder);
+  errno = saved;
+  return result;
+}
+
 // Opens host_path and takes it whole, so that nobody else has it open while
 // it is deleted or moved; the descriptor, or -1 with the last error set.
 int TakeWholeFile(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = WinceOpenBelowRoot(host_path, O_RDONLY);
   if (fd < 0) {
     SetLastError(WinceErrorFromErrno(errno, host_path));
     return -1;
@@ -158,7 +172,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR path) {
   if (WinceStoredAttributes(host) & FILE_ATTRIBUTE_READONLY) return Failed(ERROR_ACCESS_DENIED);
   int fd = TakeWholeFile(host);
   if (fd < 0) return FALSE;
-  bool removed = unlink(host.c_str()) == 0;
+  bool removed = AtEntry(host, [](int folder, const char* name) { return unlinkat(folder, name, 0); }) == 0;
   DWORD error = removed ? 0 : WinceErrorFromErrno(errno, host);
   close(fd);
   return removed ? TRUE : Failed(error);
@@ -179,8 +193,14 @@ extern "C" BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
     fd = TakeWholeFile(source);
     if (fd < 0) return FALSE;
   }
-  bool moved = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+  std::string from_name, to_name;
+  int from_folder = WinceOpenFolderBelowRoot(source, &from_name);
+  int to_folder = from_folder < 0 ? -1 : WinceOpenFolderBelowRoot(target, &to_name);
+  bool moved = to_folder >= 0 &&
+               renameat2(from_folder, from_name.c_str(), to_folder, to_name.c_str(), RENAME_NOREPLACE) == 0;
   error = moved ? 0 : WinceErrorFromErrno(errno, target);
+  if (from_folder >= 0) close(from_folder);
+  if (to_folder >= 0) close(to_folder);
   if (fd >= 0) close(fd);
   return moved ? TRUE : Failed(error);
 }
@@ -233,7 +253,7 @@ extern "C" BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
 extern "C" BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   std::string host;
   if (!Begin("CreateDirectoryW", path, &host)) return FALSE;
-  if (mkdir(host.c_str(), 0755) != 0) {
+  if (AtEntry(host, [](int folder, const char* name) { return mkdirat(folder, name, 0755); }) != 0) {
     return Failed(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinceErrorFromErrno(errno, host));
   }
   return TRUE;
@@ -246,7 +266,7 @@ extern "C" BOOL RemoveDirectoryW(LPCWSTR path) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return Failed(WinceErrorFromErrno(errno, host));
   if (!S_ISDIR(st.st_mode)) return Failed(ERROR_DIRECTORY);
-  if (rmdir(host.c_str()) != 0) {
+  if (AtEntry(host, [](int folder, const char* name) { return unlinkat(folder, name, AT_REMOVEDIR); }) != 0) {
     return Failed(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : WinceErrorFromErrno(errno, host));
   }
   return TRUE;

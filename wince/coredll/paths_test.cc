@@ -1,14 +1,20 @@
 // Device paths map below the root, ignore letter case and never escape.
 #include <doctest/doctest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "testing/test_device.h"
 #include "wince/coredll/paths.h"
 #include "wince_errors.h"
+#include "windows.h"
 
 namespace {
 
@@ -134,4 +140,38 @@ TEST_CASE("a symbolic link is followed only while it stays inside the device") {
   CHECK(Mapped(u"\\to_state\\registry.db") == "error 5");
   CHECK(Mapped(u"\\dangling") == "error 5");
   CHECK(Mapped(u"\\inner\\up\\etc") == "error 5");
+}
+
+TEST_CASE("a link swapped in and out below the root never lets an open read outside") {
+  OutsideFolder elsewhere;
+  TestDevice device;
+  { std::ofstream(elsewhere.root() + "/secret.txt") << "outside"; }
+  mkdir(device.HostPath("real").c_str(), 0755);
+  { std::ofstream(device.HostPath("real/secret.txt")) << "inside"; }
+  // "swap" is the folder, and "other" the link off the device, or the other
+  // way round: each exchange is atomic.
+  REQUIRE(rename(device.HostPath("real").c_str(), device.HostPath("swap").c_str()) == 0);
+  REQUIRE(symlink(elsewhere.root().c_str(), device.HostPath("other").c_str()) == 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      renameat2(AT_FDCWD, device.HostPath("swap").c_str(), AT_FDCWD, device.HostPath("other").c_str(), RENAME_EXCHANGE);
+    }
+  });
+  int opened = 0;
+  int outside = 0;
+  for (int i = 0; i < 4000; ++i) {
+    HANDLE file = CreateFileW(u"\\swap\\secret.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    ++opened;
+    char text[16] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    if (std::string(text, read) != "inside") ++outside;
+    CloseHandle(file);
+  }
+  stop = true;
+  swapper.join();
+  CHECK(outside == 0);
+  CHECK(opened > 0);
 }
