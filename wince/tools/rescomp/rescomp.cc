@@ -60,9 +60,20 @@ std::string g_script;
 std::string g_folder;
 std::vector<std::string> g_inputs;
 
+#ifdef RESCOMP_IN_PROCESS
+// Compiled into another program (a fuzz target): a failure unwinds to it.
+struct RescompFailure {};
+#endif
+
 [[noreturn]] void Fail(int line, const std::string& message) {
+#ifdef RESCOMP_IN_PROCESS
+  (void)line;
+  (void)message;
+  throw RescompFailure();
+#else
   std::fprintf(stderr, "%s:%d: %s\n", g_script.c_str(), line, message.c_str());
   std::exit(1);
+#endif
 }
 
 void AppendUtf8(std::string* out, uint32_t cp) {
@@ -611,6 +622,7 @@ Bytes Blob(const std::vector<Resource>& resources) {
   return b;
 }
 
+#ifndef RESCOMP_IN_PROCESS
 std::string DepfileEscape(const std::string& path) {
   std::string out;
   for (char c : path) {
@@ -620,9 +632,11 @@ std::string DepfileEscape(const std::string& path) {
   }
   return out;
 }
+#endif
 
 }  // namespace
 
+#ifndef RESCOMP_IN_PROCESS
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: rescomp <script> <blob out> [<depfile out>]\n");
@@ -661,3 +675,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+#endif
