@@ -47,7 +47,8 @@ Entries HistoryEntries(Clock* clock, FileFactory* files) {
   Entries entries;
   for (int i = 0; i < history.Count(); ++i) {
     HistoryEntry entry = history.GetEntryByRank(i, clock->Now());
-    entries[std::to_string(entry.data->kind()) + ":" + Utf8(entry.data->GetText())] += std::to_string(entry.score) + ";";
+    entries[std::to_string(entry.data->kind()) + ":" + Utf8(entry.data->GetText())] +=
+        std::to_string(entry.score) + ";";
   }
   return entries;
 }

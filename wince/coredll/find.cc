@@ -152,7 +152,8 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   }
   // Listed through a descriptor opened below the root, so that a link
   // swapped in after the check lists nothing outside.
-  int listed = stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? WinceOpenBelowRoot(host, O_RDONLY | O_DIRECTORY) : -1;
+  int listed =
+      stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? WinceOpenBelowRoot(host, O_RDONLY | O_DIRECTORY) : -1;
   DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
   if (dir == nullptr && listed >= 0) close(listed);
   if (dir == nullptr) {

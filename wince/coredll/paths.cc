@@ -125,7 +125,8 @@ int WalkToFolder(const std::string& relative, std::string* last) {
   }
   size_t start = 0;
   for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', start)) {
-    int next = openat(folder, relative.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int next =
+        openat(folder, relative.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int saved = errno;
     close(folder);
     if (next < 0) {

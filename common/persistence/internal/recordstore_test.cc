@@ -482,7 +482,9 @@ typedef std::vector<Bytes> Outcome;
 
 std::string Describe(const Outcome& records) {
   std::string text;
-  for (const Bytes& r : records) text += "[" + std::to_string(r.size()) + (r.empty() ? "" : " from " + std::to_string(r[0])) + "]";
+  for (const Bytes& r : records) {
+    text += "[" + std::to_string(r.size()) + (r.empty() ? "" : " from " + std::to_string(r[0])) + "]";
+  }
   return text;
 }
 

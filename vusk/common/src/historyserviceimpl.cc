@@ -247,7 +247,8 @@ bool HistoryServiceImpl::Load() {
     LogWarningIfEnabled("History: read signature record failed!");
     return LoadWithoutFile();
   }
-  if (signature.count() != kSignatureLength || std::memcmp(signature.data(), kHistorySignature, kSignatureLength) != 0) {
+  if (signature.count() != kSignatureLength ||
+      std::memcmp(signature.data(), kHistorySignature, kSignatureLength) != 0) {
     LogWarningIfEnabled("History: read signature record failed!");
     return false;
   }

@@ -409,14 +409,7 @@ Entries EntriesOf(HistoryFixture* f) {
   return entries;
 }
 
-struct HistorySweepCase {
-  const char* name;
-  const char* file;  // the file the history starts from
-  std::vector<Bytes> records;
-  std::function<void(HistoryFixture*)> change;
-  Entries changed_to;                 // what the changed entries become
-  std::vector<std::string> changing;  // entries that may also be gone
-};
+typedef StoreSweepCase<HistoryFixture> HistorySweepCase;
 
 }  // namespace
 

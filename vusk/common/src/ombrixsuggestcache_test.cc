@@ -358,13 +358,7 @@ Entries EntriesOf(const OmbrixSuggestCache& cache) {
   return entries;
 }
 
-struct CacheSweepCase {
-  const char* name;
-  std::vector<Bytes> records;
-  std::function<void(CacheFixture*)> change;
-  Entries changed_to;                 // what the changed entries become
-  std::vector<std::string> changing;  // entries that may also be gone
-};
+typedef StoreSweepCase<CacheFixture> CacheSweepCase;
 
 }  // namespace
 
@@ -375,13 +369,21 @@ TEST_CASE("every single file fault leaves every cache entry but the changed one 
                                            EntryRecord("b", "bee", 1), EntryRecord("c", "cat", 2)};
   const Entries kept = {{"a", "apple;"}, {"b", "bee;"}, {"c", "cat;"}};
   const CacheSweepCase cases[] = {
-      {"load", file, [](CacheFixture*) {}, {}, {}},
-      {"load past a damaged record", damaged_file, [](CacheFixture*) {}, {}, {}},
-      {"store", file, [](CacheFixture* f) { f->Store("new", Answer().Query("newt")); }, {{"new", "newt;"}},
+      {"load", kSuggestCacheFile, file, [](CacheFixture*) {}, {}, {}},
+      {"load past a damaged record", kSuggestCacheFile, damaged_file, [](CacheFixture*) {}, {}, {}},
+      {"store",
+       kSuggestCacheFile,
+       file,
+       [](CacheFixture* f) { f->Store("new", Answer().Query("newt")); },
+       {{"new", "newt;"}},
        {"new"}},
-      {"store again", file, [](CacheFixture* f) { f->Store("b", Answer().Query("bear")); }, {{"b", "bear;"}},
+      {"store again",
+       kSuggestCacheFile,
+       file,
+       [](CacheFixture* f) { f->Store("b", Answer().Query("bear")); },
+       {{"b", "bear;"}},
        {"b"}},
-      {"clear", file, [](CacheFixture* f) { f->cache->ClearAll(); }, {}, {"a", "b", "c"}},
+      {"clear", kSuggestCacheFile, file, [](CacheFixture* f) { f->cache->ClearAll(); }, {}, {"a", "b", "c"}},
   };
   CacheFixture f;
   for (const CacheSweepCase& c : cases) {

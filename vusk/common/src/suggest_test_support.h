@@ -6,6 +6,7 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,6 +88,18 @@ inline void CheckOnlyChangedEntries(const StoredEntries& kept, const StoredEntri
     CHECK((to != changed_to.end() && to->second == e.second));
   }
 }
+
+// One scenario of a store's fault sweep: the file it starts from, the change
+// it makes, and what the changed entries may become.
+template <typename Fixture>
+struct StoreSweepCase {
+  const char* name;
+  const char* file;
+  std::vector<StoreBytes> records;
+  std::function<void(Fixture*)> change;
+  StoredEntries changed_to;           // what the changed entries become
+  std::vector<std::string> changing;  // entries that may also be gone
+};
 
 // Each text of a list, with "/" and the title for navigation suggestions.
 inline std::vector<std::string> Texts(const SuggestionVector& list) {
