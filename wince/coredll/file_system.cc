@@ -126,26 +126,62 @@ DWORD WinceErrorFromErrno(int err, const std::string& host_path) {
   }
 }
 
+namespace {
+
+// The attribute calls name the file through a descriptor opened below the
+// root ("/proc/self/fd/N"), so that a link swapped in after the path's check
+// cannot lead them to a file elsewhere. -1 with errno set.
+int OpenForAttributes(const std::string& host_path, std::string* named) {
+  int fd = WinceOpenBelowRoot(host_path, O_PATH);
+  if (fd >= 0) *named = "/proc/self/fd/" + std::to_string(fd);
+  return fd;
+}
+
+// stat(2) of host_path, through a descriptor opened below the root.
+bool StatBelowRoot(const std::string& host_path, struct stat* st) {
+  int fd = WinceOpenBelowRoot(host_path, O_PATH);
+  if (fd < 0) return false;
+  bool ok = fstat(fd, st) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
 DWORD WinceStoredAttributes(const std::string& host_path) {
+  std::string named;
+  int fd = OpenForAttributes(host_path, &named);
+  if (fd < 0) return 0;
   char text[16] = {};
-  ssize_t n = getxattr(host_path.c_str(), kAttributesXattr, text, sizeof text - 1);
+  ssize_t n = getxattr(named.c_str(), kAttributesXattr, text, sizeof text - 1);
+  close(fd);
   if (n <= 0) return 0;
   return static_cast<DWORD>(std::strtoul(text, nullptr, 10)) & kStorableAttributes;
 }
 
 bool WinceStoreAttributes(const std::string& host_path, DWORD attributes, DWORD* error) {
   attributes &= kStorableAttributes;
+  std::string named;
+  int fd = OpenForAttributes(host_path, &named);
+  if (fd < 0) {
+    *error = WinceErrorFromErrno(errno, host_path);
+    return false;
+  }
   int result;
   if (attributes == 0) {
-    result = removexattr(host_path.c_str(), kAttributesXattr);
+    result = removexattr(named.c_str(), kAttributesXattr);
     // Nothing to remove, also where the host keeps no extended attributes.
     if (result != 0 && (errno == ENODATA || errno == ENOTSUP)) result = 0;
   } else {
     std::string text = std::to_string(attributes);
-    result = setxattr(host_path.c_str(), kAttributesXattr, text.data(), text.size(), 0);
+    result = setxattr(named.c_str(), kAttributesXattr, text.data(), text.size(), 0);
   }
+  int saved = errno;
+  close(fd);
   if (result == 0) return true;
-  *error = errno == ENOTSUP ? ERROR_NOT_SUPPORTED : WinceErrorFromErrno(errno, host_path);
+  *error = saved == ENOTSUP ? ERROR_NOT_SUPPORTED : WinceErrorFromErrno(saved, host_path);
   return false;
 }
 
@@ -276,7 +312,7 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR path) {
   std::string host;
   if (!Begin("GetFileAttributesW", path, &host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
+  if (!StatBelowRoot(host, &st)) {
     SetLastError(WinceErrorFromErrno(errno, host));
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -287,7 +323,7 @@ extern "C" BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   std::string host;
   if (!Begin("SetFileAttributesW", path, &host)) return FALSE;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return Failed(WinceErrorFromErrno(errno, host));
+  if (!StatBelowRoot(host, &st)) return Failed(WinceErrorFromErrno(errno, host));
   DWORD error = 0;
   if (!WinceStoreAttributes(host, attributes, &error)) return Failed(error);
   return TRUE;

@@ -45,11 +45,12 @@ class RecordStore {
   // Appends the record's bytes to out (part of them when a read fails).
   virtual bool ReadRecord(int id, GVector<uint8_t>* out);
   // Replaces the record's bytes and writes the header. Fails without change
-  // when the blocks would not fit; a failed data write leaves the record
-  // empty.
+  // when the blocks would not fit (full()); a failed data or header write
+  // leaves the record empty, and the file's header in line with memory.
   virtual bool SetRecord(int id, const GVector<uint8_t>& data);
   virtual int GetRecordSize(int id);
-  // The records after id move down one id.
+  // The records after id move down one id. A failed header write keeps the
+  // record, in memory and in the file.
   virtual bool DeleteRecord(int id);
   // Empties the store and cuts the file to the header region.
   virtual bool DeleteAll();
