@@ -2,14 +2,17 @@
 #include <doctest/doctest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/test_device.h"
 #include "wince/coredll/paths.h"
@@ -174,4 +177,43 @@ TEST_CASE("a link swapped in and out below the root never lets an open read outs
   swapper.join();
   CHECK(outside == 0);
   CHECK(opened > 0);
+}
+
+TEST_CASE("a link swapped in and out below the root never lets a file call change anything outside") {
+  OutsideFolder elsewhere;
+  TestDevice device;
+  for (const char* name : {"secret.txt", "made.txt"}) std::ofstream(elsewhere.root() + "/" + name) << "outside";
+  mkdir(device.HostPath("swap").c_str(), 0755);
+  { std::ofstream(device.HostPath("swap/secret.txt")) << "inside"; }
+  REQUIRE(symlink(elsewhere.root().c_str(), device.HostPath("other").c_str()) == 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      renameat2(AT_FDCWD, device.HostPath("swap").c_str(), AT_FDCWD, device.HostPath("other").c_str(), RENAME_EXCHANGE);
+    }
+  });
+  for (int i = 0; i < 1000; ++i) {
+    HANDLE made = CreateFileW(u"\\swap\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(made, "inside", 6, &written, nullptr);
+      CloseHandle(made);
+    }
+    DeleteFileW(u"\\swap\\made.txt");
+    SetFileAttributesW(u"\\swap\\secret.txt", FILE_ATTRIBUTE_HIDDEN);
+    if (CreateDirectoryW(u"\\swap\\folder", nullptr)) RemoveDirectoryW(u"\\swap\\folder");
+  }
+  stop = true;
+  swapper.join();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(elsewhere.root())) {
+    names.push_back(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CHECK(text == "outside");
+    char value[16];
+    CHECK(getxattr(entry.path().c_str(), "user.wince.attributes", value, sizeof value) < 0);
+  }
+  std::sort(names.begin(), names.end());
+  CHECK(names == std::vector<std::string>{"made.txt", "secret.txt"});
 }
