@@ -2,9 +2,15 @@
 // offset checked against the blob.
 #include "wince/coredll/resource_table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "wince/coredll/elf_section.h"
+#include "wince/coredll/files_internal.h"
+#include "wince/coredll/paths.h"
 #include "wince/coredll/resource_format.h"
 #include "wince_errors.h"
 #include "wince_modules.h"
@@ -113,4 +119,12 @@ DWORD ReadLibraryResources(const std::string& host_path, ResourceTable* table) {
     case ElfSectionResult::kFound: break;
   }
   return table->Load(std::move(blob)) ? 0 : ERROR_BAD_EXE_FORMAT;
+}
+
+DWORD ReadDeviceLibraryResources(const std::string& host_path, ResourceTable* table) {
+  int fd = WinceOpenBelowRoot(host_path, O_RDONLY);
+  if (fd < 0) return WinceErrorFromErrno(errno, host_path);
+  DWORD read = ReadLibraryResources("/proc/self/fd/" + std::to_string(fd), table);
+  close(fd);
+  return read;
 }

@@ -43,3 +43,7 @@ class ResourceTable {
 // 0, or the platform's error: ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT
 // (no ELF file, or a malformed blob).
 DWORD ReadLibraryResources(const std::string& host_path, ResourceTable* table);
+// ReadLibraryResources of a library on the device, read through a descriptor
+// opened below the root, so that a link swapped in after the path's check
+// cannot lead the read elsewhere.
+DWORD ReadDeviceLibraryResources(const std::string& host_path, ResourceTable* table);

@@ -1,14 +1,9 @@
 // Version information of library files, read from the file's resources
 // without loading it, and the queries into the version block.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "wince/coredll/files_internal.h"
 #include "wince/coredll/paths.h"
 #include "wince/coredll/resource_table.h"
 #include "wince_device.h"
@@ -28,14 +23,8 @@ DWORD ReadVersionBlock(LPCWSTR file_name, std::vector<uint8_t>* block) {
   std::string host;
   DWORD error = 0;
   if (!WinceHostPath(file_name, &host, &error)) return error;
-  // Read through a descriptor opened below the root: a link swapped in after
-  // the path's check cannot lead the read elsewhere.
-  int fd = WinceOpenBelowRoot(host, O_RDONLY);
-  if (fd < 0) return WinceErrorFromErrno(errno, host);
   ResourceTable table;
-  DWORD read = ReadLibraryResources("/proc/self/fd/" + std::to_string(fd), &table);
-  close(fd);
-  if (read != 0) return read;
+  if (DWORD e = ReadDeviceLibraryResources(host, &table)) return e;
   const ResourceEntry* entry = table.Find(RT_VERSION, MAKEINTRESOURCEW(1));
   if (entry == nullptr) return ERROR_RESOURCE_TYPE_NOT_FOUND;
   if (entry->size < 6 || Get16(entry->data) < 6 || Get16(entry->data) > entry->size) return ERROR_INVALID_DATA;
