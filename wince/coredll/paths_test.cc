@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +146,27 @@ TEST_CASE("a symbolic link is followed only while it stays inside the device") {
   CHECK(Mapped(u"\\inner\\up\\etc") == "error 5");
 }
 
+namespace {
+
+// Exchanges two host entries atomically, over and over, until it goes.
+class Exchanger {
+ public:
+  Exchanger(const std::string& a, const std::string& b)
+      : thread_([this, a, b] {
+          while (!stop_) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        }) {}
+  ~Exchanger() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
 TEST_CASE("a link swapped in and out below the root never lets an open read outside") {
   OutsideFolder elsewhere;
   TestDevice device;
@@ -155,12 +177,7 @@ TEST_CASE("a link swapped in and out below the root never lets an open read outs
   // way round: each exchange is atomic.
   REQUIRE(rename(device.HostPath("real").c_str(), device.HostPath("swap").c_str()) == 0);
   REQUIRE(symlink(elsewhere.root().c_str(), device.HostPath("other").c_str()) == 0);
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    while (!stop) {
-      renameat2(AT_FDCWD, device.HostPath("swap").c_str(), AT_FDCWD, device.HostPath("other").c_str(), RENAME_EXCHANGE);
-    }
-  });
+  std::optional<Exchanger> swapper(std::in_place, device.HostPath("swap"), device.HostPath("other"));
   int opened = 0;
   int outside = 0;
   for (int i = 0; i < 4000; ++i) {
@@ -173,8 +190,7 @@ TEST_CASE("a link swapped in and out below the root never lets an open read outs
     if (std::string(text, read) != "inside") ++outside;
     CloseHandle(file);
   }
-  stop = true;
-  swapper.join();
+  swapper.reset();
   CHECK(outside == 0);
   CHECK(opened > 0);
 }
@@ -186,12 +202,7 @@ TEST_CASE("a link swapped in and out below the root never lets a file call chang
   mkdir(device.HostPath("swap").c_str(), 0755);
   { std::ofstream(device.HostPath("swap/secret.txt")) << "inside"; }
   REQUIRE(symlink(elsewhere.root().c_str(), device.HostPath("other").c_str()) == 0);
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    while (!stop) {
-      renameat2(AT_FDCWD, device.HostPath("swap").c_str(), AT_FDCWD, device.HostPath("other").c_str(), RENAME_EXCHANGE);
-    }
-  });
+  std::optional<Exchanger> swapper(std::in_place, device.HostPath("swap"), device.HostPath("other"));
   for (int i = 0; i < 1000; ++i) {
     HANDLE made = CreateFileW(u"\\swap\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (made != INVALID_HANDLE_VALUE) {
@@ -203,8 +214,7 @@ TEST_CASE("a link swapped in and out below the root never lets a file call chang
     SetFileAttributesW(u"\\swap\\secret.txt", FILE_ATTRIBUTE_HIDDEN);
     if (CreateDirectoryW(u"\\swap\\folder", nullptr)) RemoveDirectoryW(u"\\swap\\folder");
   }
-  stop = true;
-  swapper.join();
+  swapper.reset();
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(elsewhere.root())) {
     names.push_back(entry.path().filename().string());
