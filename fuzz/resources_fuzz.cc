@@ -21,6 +21,12 @@ uint32_t Get32(const uint8_t* p) {
 
 const WCHAR* const kPath = u"\\fuzz.dll";
 
+// Whether a table entry gives its type and name by id.
+bool ById(const uint8_t* entry) {
+  uint16_t flags = static_cast<uint16_t>(entry[10] | entry[11] << 8);
+  return (flags & (kResourceTypeIsString | kResourceNameIsString)) == 0;
+}
+
 void ReadStrings(HMODULE module, uint32_t block) {
   for (UINT i = 0; i < 16; ++i) {
     UINT id = (block - 1) * 16 + i;
@@ -62,14 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t count = size >= kResourceHeaderSize ? Get32(data + 8) : 0;
   for (uint32_t i = 0; i < count && kResourceHeaderSize + (i + 1) * kResourceEntrySize <= size; ++i) {
     const uint8_t* entry = data + kResourceHeaderSize + i * kResourceEntrySize;
-    uint16_t flags = static_cast<uint16_t>(entry[10] | entry[11] << 8);
-    if (flags != 0) continue;  // named ones are found by their names, not listed here
+    if (!ById(entry)) continue;  // named ones are found by their names, not asked here
     uint32_t type = Get32(entry);
     uint32_t name = Get32(entry + 4);
     // The first resource of this type and name is the one found.
     for (uint32_t j = 0; j < i; ++j) {
       const uint8_t* other = data + kResourceHeaderSize + j * kResourceEntrySize;
-      if ((other[10] | other[11]) == 0 && Get32(other) == type && Get32(other + 4) == name) {
+      if (ById(other) && Get32(other) == type && Get32(other + 4) == name) {
         entry = other;
         break;
       }
