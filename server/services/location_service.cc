@@ -108,6 +108,7 @@ struct LocationHandler::State {
   std::vector<PlaceFeature> places;
   std::string state_text;
   int failure_status = 0;
+  int lookup_failure_status = 0;
   std::string raw_payload;
   std::vector<LocationRequestSeen> requests;
 
@@ -122,6 +123,7 @@ struct LocationHandler::State {
     requests.push_back(seen);
     if (!seen.parsed || seen.queries != 1) return MakeAnswer(kStatusBadRequest, "");
     if (failure_status != 0) return MakeAnswer(failure_status, "");
+    if (seen.lookup && lookup_failure_status != 0) return MakeAnswer(lookup_failure_status, "");
     if (!raw_payload.empty()) return MakeAnswer(kStatusOk, raw_payload);
     LocQueryReplyProto reply;
     if (seen.lookup) {
@@ -182,6 +184,11 @@ void LocationHandler::SetStateText(const std::string& text) {
 void LocationHandler::SetFailureStatus(int status) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   state_->failure_status = status;
+}
+
+void LocationHandler::SetLookupFailureStatus(int status) {
+  std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->lookup_failure_status = status;
 }
 
 void LocationHandler::SetRawPayload(const std::string& payload) {

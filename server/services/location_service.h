@@ -91,6 +91,8 @@ class LocationHandler {
   // Every record from now on is answered with this status and no payload
   // (0: answered normally again).
   void SetFailureStatus(int status);
+  // The same for look-ups alone.
+  void SetLookupFailureStatus(int status);
   // Every record from now on is answered with status 200 and this payload
   // (empty: answered normally again).
   void SetRawPayload(const std::string& payload);
