@@ -6,6 +6,7 @@ packages=(
   zlib1g-dev libpng-dev libsqlite3-dev libcurl4-openssl-dev libcpp-httplib-dev
   libxml2-dev libfreetype-dev fonts-dejavu-core
   clang libfuzzer-14-dev libclang-rt-14-dev
+  protobuf-compiler libprotobuf-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -280,3 +280,24 @@ TEST_CASE("GString misuse is fatal") {
   });
   CHECK(text.find("winmemory.cc:") != std::string::npos);
 }
+
+TEST_CASE("GString grown a unit or a piece at a time keeps every unit") {
+  GString built;
+  std::u16string expected;
+  for (int i = 0; i < 1000; ++i) {
+    char16_t unit = static_cast<char16_t>(u'a' + i % 26);
+    built.MakeUnique()->AppendCodePoint(unit);
+    expected.push_back(unit);
+    if (i % 100 == 99) {
+      // NUL units inside the text stay.
+      built.Append(GString::FromWideChars(u"-\0-", 3));
+      expected += std::u16string(u"-\0-", 3);
+    }
+  }
+  REQUIRE(built.Length() == static_cast<int>(expected.size()));
+  CHECK(std::u16string(built.GetWideString(), static_cast<size_t>(built.Length())) == expected);
+  CHECK(built.GetWideString()[built.Length()] == 0);
+  built.Append(built);
+  CHECK(built.Length() == 2 * static_cast<int>(expected.size()));
+  CHECK(std::u16string(built.GetWideString() + expected.size(), expected.size()) == expected);
+}

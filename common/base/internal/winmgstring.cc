@@ -2,6 +2,7 @@
 // string helpers.
 #include "common/base/internal/winmgstring.h"
 
+#include <climits>
 #include <cstring>
 
 #include "common/base/public/gmemory.h"
@@ -26,9 +27,14 @@ WinmGStringStorage::NulTerminatorGuard::~NulTerminatorGuard() {
   storage_->cached_hash_ = 0;
 }
 
+// What the edit guard would leave, built at once: the units without their
+// trailing NULs and one terminator, in a buffer of exactly that size.
 WinmGStringStorage::WinmGStringStorage(const WCHAR* units, int count) {
-  NulTerminatorGuard guard(this);
-  if (count > 0) chars_.Append(units, count);
+  while (count > 0 && units[count - 1] == 0) --count;
+  if (count < 0) count = 0;
+  chars_.Resize(count + 1);
+  if (count > 0) std::memcpy(chars_.data(), units, static_cast<size_t>(count) * sizeof(WCHAR));
+  chars_[count] = 0;
 }
 
 WinmGStringStorage::~WinmGStringStorage() = default;
@@ -39,8 +45,21 @@ void WinmGStringStorage::StripTrailingNuls() {
   if (n != chars_.count()) chars_.Resize(n);
 }
 
+// Growth is geometric and counts the terminator that ends every edit, so an
+// edit reallocates at most once. It also stays below twice the new count, so
+// that taking the terminator off at the next edit never shrinks the buffer.
+void WinmGStringStorage::ReserveFor(int added) {
+  int64_t needed = static_cast<int64_t>(chars_.count()) + added + 1;
+  int64_t capacity = chars_.capacity();
+  if (needed <= capacity) return;
+  int64_t grown = needed > 2 * capacity ? needed : 2 * capacity;
+  if (needed >= 3 && grown > 2 * needed - 3) grown = 2 * needed - 3;
+  chars_.Reserve(static_cast<int>(grown < INT_MAX ? grown : INT_MAX));
+}
+
 void WinmGStringStorage::InsertUnits(int position, const WCHAR* units, int count) {
   NulTerminatorGuard guard(this);
+  ReserveFor(count);
   chars_.Insert(chars_.data() + position, count, units);
 }
 
@@ -67,6 +86,7 @@ void WinmGStringStorage::AppendUtf8(const char* bytes, int length) {
   if (units <= 0) return;
   NulTerminatorGuard guard(this);
   int old_count = chars_.count();
+  ReserveFor(units);
   chars_.Resize(old_count + units);
   int converted = MultiByteToWideChar(CP_UTF8, 0, bytes, n, chars_.data() + old_count, units);
   KDASSERT(converted == units);
@@ -74,6 +94,7 @@ void WinmGStringStorage::AppendUtf8(const char* bytes, int length) {
 
 void WinmGStringStorage::AppendCodePoint(uint32_t code) {
   NulTerminatorGuard guard(this);
+  ReserveFor(1);
   chars_.Append(ToStoredUnit(code));
 }
 

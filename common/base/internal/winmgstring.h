@@ -52,6 +52,8 @@ class WinmGStringStorage : public GStringStorage {
   };
 
   void StripTrailingNuls();
+  // Capacity for added more units and the terminator.
+  void ReserveFor(int added);
   // units must not point into this store.
   void InsertUnits(int position, const WCHAR* units, int count);
   void InsertText(int position, const GString& other);

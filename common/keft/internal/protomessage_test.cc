@@ -244,3 +244,81 @@ TEST_CASE("nesting deeper than the limit fails the parse instead of the stack") 
   SampleProto third;
   CHECK_FALSE(third.ParseFrom(&groups_reader, nullptr));
 }
+
+TEST_CASE("a reader stands after what a parse read, and fails with it") {
+  GVector<uint8_t> data = FromHex("0A 01 7A 0C AA");
+  DataReader reader(&data);
+  SampleProto message;
+  CHECK(message.ParseFrom(&reader, nullptr));
+  CHECK(reader.position() == 4);
+  CHECK(reader.ReadByte() == 0xAA);
+
+  GVector<uint8_t> cut = FromHex("0A 05 7A");
+  DataReader cut_reader(&cut);
+  CHECK_FALSE(message.ParseFrom(&cut_reader, nullptr));
+  CHECK(cut_reader.failed());
+
+  DataReader failed_reader(&data);
+  failed_reader.ReadBytes(-1);
+  SampleProto untouched;
+  CHECK_FALSE(untouched.ParseFrom(&failed_reader, nullptr));
+  CHECK_FALSE(untouched.name.has());
+}
+
+TEST_CASE("SerializeTo appends to what the writer holds") {
+  SampleProto message;
+  message.name.Set(Utf("ab"));
+  OwningDataWriter writer;
+  writer.WriteUint16(0x0102);
+  message.SerializeTo(&writer);
+  message.SerializeTo(&writer);
+  CHECK(Hex(writer.bytes_written()) == "01 02 0A 02 61 62 0A 02 61 62");
+}
+
+TEST_CASE("lengths of 128 bytes and more take two bytes, nested or not") {
+  std::string ascii(200, 'a');
+  std::string accented;
+  for (int i = 0; i < 100; ++i) accented += "\xC3\xA9";
+  for (const std::string& text : {ascii, accented}) {
+    SampleProto message;
+    message.entry.Mutable()->label.Set(Utf(text.c_str()));
+    std::string hex = Serialized(message);
+    // Field 7 holding 203 bytes: field 14 holding the 200 bytes of text.
+    CHECK(hex.substr(0, 23) == "3A CB 01 72 C8 01 " + std::string(text == ascii ? "61 61" : "C3 A9"));
+    CHECK(hex.size() == (6 + 200) * 3 - 1);
+    SampleProto parsed;
+    CHECK(Parse(hex, &parsed));
+    CHECK(parsed.entry.value().label.value().Equals(Utf(text.c_str())));
+  }
+}
+
+TEST_CASE("strings read back as their UTF-8 bytes give them") {
+  const std::string texts[] = {
+      std::string("plain"),         std::string("a\0b", 3),   std::string("ab\0\0", 4), std::string("\0", 1),
+      std::string("caf\xC3\xA9"),   std::string(300, 'x'),    std::string(400, '\x7F'),
+      std::string(150, 'y') + "\xE2\x82\xAC" + std::string(150, 'z'),
+  };
+  for (const std::string& text : texts) {
+    CAPTURE(text.size());
+    GVector<uint8_t> bytes(static_cast<int>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
+    OwningDataWriter writer;
+    ProtoWriteBytesField(&writer, 1, bytes);
+    GVector<uint8_t> data = writer.bytes_written();
+    DataReader reader(&data);
+    SampleProto message;
+    REQUIRE(message.ParseFrom(&reader, nullptr));
+    CHECK(message.name.value().Equals(GString::FromUtf8Bytes(bytes)));
+  }
+}
+
+TEST_CASE("an absent nested message reads as its defaults and keeps its address") {
+  SampleProto message;
+  const SampleEntryProto* before = &message.entry.value();
+  CHECK(before->number.value() == 1);
+  CHECK_FALSE(message.entry.has());
+  CHECK(Serialized(message).empty());
+  CHECK(message.entry.Mutable() == before);
+  message.Clear();
+  CHECK(&message.entry.value() == before);
+  CHECK_FALSE(message.entry.has());
+}

@@ -2,6 +2,7 @@
 #include "common/keft/public/protowire.h"
 
 #include <climits>
+#include <cstring>
 
 #include "common/base/public/logging.h"
 
@@ -9,8 +10,13 @@ namespace {
 
 thread_local int g_nesting = 0;
 
-uint64_t Tag(int field, ProtoWireType wire_type) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(field)) << 3 | static_cast<uint64_t>(wire_type);
+// Text of this many units or fewer is widened on the stack.
+constexpr int kStackUnits = 256;
+
+bool IsAscii(const WCHAR* units, int count) {
+  uint32_t seen = 0;
+  for (int i = 0; i < count; ++i) seen |= units[i];
+  return seen < 0x80;
 }
 
 }  // namespace
@@ -27,7 +33,7 @@ void ProtoWriteVarint(DataWriter* writer, uint64_t value) {
 }
 
 void ProtoWriteTag(DataWriter* writer, int field, ProtoWireType wire_type) {
-  ProtoWriteVarint(writer, Tag(field, wire_type));
+  ProtoWriteVarint(writer, ProtoTag(field, wire_type));
 }
 
 void ProtoWriteVarintField(DataWriter* writer, int field, uint64_t value) {
@@ -56,6 +62,61 @@ void ProtoWriteStringField(DataWriter* writer, int field, const GString& text) {
   GVector<uint8_t> utf8;
   text.ToUtf8(&utf8);
   ProtoWriteBytesField(writer, field, utf8);
+}
+
+// ASCII is its own UTF-8 in every conversion; anything else goes through the
+// string's own, so the bytes are those ToUtf8 gives.
+int ProtoUtf8Size(const GString& text) {
+  if (IsAscii(text.GetWideString(), text.Length())) return text.Length();
+  GVector<uint8_t> utf8;
+  text.ToUtf8(&utf8);
+  return utf8.count();
+}
+
+uint8_t* ProtoPutUtf8(uint8_t* out, const GString& text, int utf8_size) {
+  const WCHAR* units = text.GetWideString();
+  int count = text.Length();
+  if (IsAscii(units, count)) {
+    for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(units[i]);
+    return out + count;
+  }
+  GVector<uint8_t> utf8;
+  text.ToUtf8(&utf8);
+  KDASSERT(utf8.count() == utf8_size);
+  if (utf8_size > 0) std::memcpy(out, utf8.data(), static_cast<size_t>(utf8_size));
+  return out + utf8_size;
+}
+
+GString ProtoReadString(ProtoInput* input) {
+  uint64_t length = input->ReadVarint();
+  const uint8_t* bytes = input->ReadBytes(length);
+  int count = static_cast<int>(length);
+  if (bytes == nullptr || count == 0) return GString();
+  WCHAR stack[kStackUnits];
+  GVector<WCHAR> heap;
+  WCHAR* units = stack;
+  if (count > kStackUnits) {
+    heap.Resize(count);
+    units = heap.data();
+  }
+  uint32_t seen = 0;
+  for (int i = 0; i < count; ++i) {
+    units[i] = bytes[i];
+    seen |= bytes[i];
+  }
+  if (seen >= 0x80) return GString::FromUtf8Bytes(GVector<uint8_t>::Borrow(bytes, count));
+  return GString::FromWideChars(units, count);
+}
+
+uint64_t ProtoInput::ReadLongVarint() {
+  uint64_t value = 0;
+  for (int i = 0; i < kMaxProtoVarintBytes; ++i) {
+    uint8_t byte = ReadByte();
+    if (failed_) return 0;
+    value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) return value;
+  }
+  return 0;
 }
 
 uint64_t ProtoReadVarintGroups(DataReader* reader, int max_bytes, bool* ended) {
@@ -97,27 +158,31 @@ bool ProtoReadTag(DataReader* reader, int* field, int* wire_type) {
 }
 
 bool ProtoSkipField(int field, int wire_type, DataReader* reader) {
+  return ProtoReadThroughInput(reader, [&](ProtoInput* input) { return ProtoSkipField(field, wire_type, input); });
+}
+
+bool ProtoSkipField(int field, int wire_type, ProtoInput* input) {
   switch (wire_type) {
     case kProtoVarint:
-      ProtoReadVarint(reader);
+      input->ReadVarint();
       return true;
     case kProtoFixed64:
-      reader->ReadBytes(8);
+      input->ReadBytes(8);
       return true;
     case kProtoLengthDelimited:
-      ProtoReadBytes(reader);
+      input->ReadBytes(input->ReadVarint());
       return true;
     case kProtoFixed32:
-      reader->ReadBytes(4);
+      input->ReadBytes(4);
       return true;
     case kProtoStartGroup: {
       ProtoNestingGuard guard;
       if (guard.TooDeep()) return false;
       int inner_field = 0;
       int inner_type = 0;
-      while (ProtoReadTag(reader, &inner_field, &inner_type)) {
+      while (input->ReadTag(&inner_field, &inner_type)) {
         if (inner_type == kProtoEndGroup && inner_field == field) return true;
-        if (!ProtoSkipField(inner_field, inner_type, reader)) return false;
+        if (!ProtoSkipField(inner_field, inner_type, input)) return false;
       }
       return true;
     }

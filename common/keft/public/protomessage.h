@@ -3,11 +3,11 @@
 //
 // How message classes are declared: one X-macro list per message, one entry
 // per field, F(KIND, number, name[, default or class]), expanded by
-// PROTO_MESSAGE_BODY into the members and the four generated operations
-// (Clear, SerializeTo, ParseFieldWith, MutableMessageField). Each field is a
-// small object (ProtoScalarField, ProtoStringField, ProtoMessageField, ...)
-// that holds its value and has-flag and knows its own encoding, so the macros
-// only hand out names and numbers. No generator, no tables of offsets: a new
+// PROTO_MESSAGE_BODY into the members and the five generated operations
+// (Clear, ComputeSize, PutFields, ParseFieldWith, MutableMessageField). Each
+// field is a small object (ProtoScalarField, ProtoStringField,
+// ProtoMessageField, ...) that holds its value and has-flag and knows its own
+// encoding, so the macros only hand out names and numbers. No generator, no tables of offsets: a new
 // message is a list and a class line in a header, and the compiler rejects a
 // field number used twice.
 //
@@ -24,7 +24,10 @@
 // default; STRING; MESSAGE with the class; REPEATED_INT32, REPEATED_STRING;
 // REPEATED_MESSAGE and REPEATED_GROUP with the element class (which may be
 // the class itself). SerializeTo writes the fields in list order, so a list
-// is written in ascending field numbers unless a message wants another order.
+// is written in ascending field numbers unless a message wants another order;
+// it sizes the whole message first (each nested message remembering its size
+// for the length in front of it), makes room once and writes straight into
+// it. A nested message is made only when first asked for.
 // Nested classes are declared before the classes that hold them. Fields are
 // public members: msg.latitude.Set(515000000), msg.accuracy.value(),
 // msg.accuracy.has(), msg.items.Add(). A class may add its own operations
@@ -55,87 +58,132 @@ class ProtoMessage {
   // deeper than kMaxProtoNesting fail. context is handed unchanged to nested
   // parses.
   virtual bool ParseFrom(DataReader* reader, void* context);
+  // ParseFrom over bytes in memory; the reader's form runs this.
+  bool ParseFromInput(ProtoInput* input, void* context);
   // The fields whose has-flag is set, and every element of repeated fields.
-  virtual void SerializeTo(DataWriter* writer) const = 0;
+  virtual void SerializeTo(DataWriter* writer) const;
   // ParseFieldWith without a context.
   virtual bool ParseField(int field, int wire_type, DataReader* reader);
   // Decodes one field by its declared kind, whatever the wire type says;
   // undeclared fields are skipped by their wire type.
-  virtual bool ParseFieldWith(int field, int wire_type, DataReader* reader, void* context) = 0;
+  virtual bool ParseFieldWith(int field, int wire_type, ProtoInput* input, void* context) = 0;
   // For an optional nested message: sets its has-flag and answers it; for a
   // repeated one: appends a new empty element and answers it; otherwise null.
   virtual ProtoMessage* MutableMessageField(int field) = 0;
   virtual int TypeId() const;
+  // The byte count SerializeTo writes. It is remembered (cached_size), as are
+  // the sizes of the nested messages, for the PutFields that follows.
+  virtual int ComputeSize() const = 0;
+  // Writes the fields into room of ComputeSize bytes, right after
+  // ComputeSize; returns the end.
+  virtual uint8_t* PutFields(uint8_t* out) const = 0;
+
+  int cached_size() const { return cached_size_; }
+
+ protected:
+  mutable int cached_size_ = 0;
 };
 
-// The message serialized on its own, then written as a length-delimited
-// field.
+// The message as a length-delimited field.
 void ProtoWriteMessageField(DataWriter* writer, int field, const ProtoMessage& message);
 // Start tag, the element's fields, end tag.
 void ProtoWriteGroup(DataWriter* writer, int field, const ProtoMessage& message);
 // Length-delimited bytes parsed into message.
-bool ProtoParseMessageField(ProtoMessage* message, DataReader* reader, void* context);
+bool ProtoParseMessageField(ProtoMessage* message, ProtoInput* input, void* context);
 
-// Encodings of the scalar kinds.
+// Sizes and raw writers of nested messages: a size remembers the message's
+// own for the writer that follows it.
+inline int ProtoMessageFieldSize(int field, const ProtoMessage& message) {
+  int size = message.ComputeSize();
+  return ProtoTagSize(field, kProtoLengthDelimited) + ProtoVarintSize(static_cast<uint64_t>(size)) + size;
+}
+inline uint8_t* ProtoPutMessageField(uint8_t* out, int field, const ProtoMessage& message) {
+  out = ProtoPutTag(out, field, kProtoLengthDelimited);
+  out = ProtoPutVarint(out, static_cast<uint64_t>(message.cached_size()));
+  return message.PutFields(out);
+}
+inline int ProtoGroupSize(int field, const ProtoMessage& message) {
+  return ProtoTagSize(field, kProtoStartGroup) + message.ComputeSize() + ProtoTagSize(field, kProtoEndGroup);
+}
+inline uint8_t* ProtoPutGroup(uint8_t* out, int field, const ProtoMessage& message) {
+  out = ProtoPutTag(out, field, kProtoStartGroup);
+  out = message.PutFields(out);
+  return ProtoPutTag(out, field, kProtoEndGroup);
+}
+
+// Encodings of the scalar kinds: the wire type, the size and writer of a
+// value, and its decoding.
 struct ProtoInt32 {
   using Type = int32_t;
-  static void Write(DataWriter* writer, int field, Type value) {
-    ProtoWriteVarintField(writer, field, static_cast<uint64_t>(static_cast<int64_t>(value)));
-  }
-  static Type Read(DataReader* reader) { return static_cast<Type>(ProtoReadVarint(reader)); }
+  static constexpr ProtoWireType kWireType = kProtoVarint;
+  // Sign-extended, so a negative value takes 10 bytes.
+  static uint64_t Wire(Type value) { return static_cast<uint64_t>(static_cast<int64_t>(value)); }
+  static int Size(Type value) { return ProtoVarintSize(Wire(value)); }
+  static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutVarint(out, Wire(value)); }
+  static Type Read(ProtoInput* input) { return static_cast<Type>(input->ReadVarint()); }
 };
 
 struct ProtoInt64 {
   using Type = int64_t;
-  static void Write(DataWriter* writer, int field, Type value) {
-    ProtoWriteVarintField(writer, field, static_cast<uint64_t>(value));
-  }
-  static Type Read(DataReader* reader) { return static_cast<Type>(ProtoReadVarint(reader)); }
+  static constexpr ProtoWireType kWireType = kProtoVarint;
+  static int Size(Type value) { return ProtoVarintSize(static_cast<uint64_t>(value)); }
+  static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutVarint(out, static_cast<uint64_t>(value)); }
+  static Type Read(ProtoInput* input) { return static_cast<Type>(input->ReadVarint()); }
 };
 
 struct ProtoBool {
   using Type = bool;
-  static void Write(DataWriter* writer, int field, Type value) { ProtoWriteVarintField(writer, field, value ? 1 : 0); }
-  static Type Read(DataReader* reader) { return ProtoReadVarint(reader) != 0; }
+  static constexpr ProtoWireType kWireType = kProtoVarint;
+  static int Size(Type) { return 1; }
+  static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutVarint(out, value ? 1 : 0); }
+  static Type Read(ProtoInput* input) { return input->ReadVarint() != 0; }
 };
 
 struct ProtoFixed32 {
   using Type = uint32_t;
-  static void Write(DataWriter* writer, int field, Type value) { ProtoWriteFixed32Field(writer, field, value); }
-  static Type Read(DataReader* reader) { return ProtoReadFixed32(reader); }
+  static constexpr ProtoWireType kWireType = kProtoFixed32;
+  static int Size(Type) { return 4; }
+  static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutFixed32(out, value); }
+  static Type Read(ProtoInput* input) { return input->ReadFixed32(); }
 };
 
 struct ProtoSFixed32 {
   using Type = int32_t;
-  static void Write(DataWriter* writer, int field, Type value) {
-    ProtoWriteFixed32Field(writer, field, static_cast<uint32_t>(value));
-  }
-  static Type Read(DataReader* reader) { return static_cast<Type>(ProtoReadFixed32(reader)); }
+  static constexpr ProtoWireType kWireType = kProtoFixed32;
+  static int Size(Type) { return 4; }
+  static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutFixed32(out, static_cast<uint32_t>(value)); }
+  static Type Read(ProtoInput* input) { return static_cast<Type>(input->ReadFixed32()); }
 };
 
 struct ProtoFixed64 {
   using Type = uint64_t;
-  static void Write(DataWriter* writer, int field, Type value) { ProtoWriteFixed64Field(writer, field, value); }
-  static Type Read(DataReader* reader) { return reader->ReadUint64LE(); }
+  static constexpr ProtoWireType kWireType = kProtoFixed64;
+  static int Size(Type) { return 8; }
+  static uint8_t* Put(uint8_t* out, Type value) { return ProtoPutFixed64(out, value); }
+  static Type Read(ProtoInput* input) { return input->ReadFixed64(); }
 };
 
+// A fixed64 holding the IEEE 754 bits.
 struct ProtoDouble {
   using Type = double;
-  static void Write(DataWriter* writer, int field, Type value) {
+  static constexpr ProtoWireType kWireType = kProtoFixed64;
+  static int Size(Type) { return 8; }
+  static uint8_t* Put(uint8_t* out, Type value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    ProtoWriteFixed64Field(writer, field, bits);
+    return ProtoPutFixed64(out, bits);
   }
-  static Type Read(DataReader* reader) {
-    uint64_t bits = reader->ReadUint64LE();
+  static Type Read(ProtoInput* input) {
+    uint64_t bits = input->ReadFixed64();
     Type value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
   }
 };
 
-// The field objects. Each one has Clear, Write (its part of SerializeTo),
-// Read (its decoding) and MutableMessage (its answer to MutableMessageField).
+// The field objects. Each one has Clear, Size and Put (its part of
+// ComputeSize and PutFields), Read (its decoding) and MutableMessage (its
+// answer to MutableMessageField).
 class ProtoFieldBase {
  public:
   ProtoFieldBase() = default;
@@ -160,12 +208,14 @@ class ProtoScalarField : public ProtoFieldBase {
     value_ = default_;
     has_ = false;
   }
-  void Write(DataWriter* writer, int field) const {
-    if (has_) Kind::Write(writer, field, value_);
+  int Size(int field) const { return has_ ? ProtoTagSize(field, Kind::kWireType) + Kind::Size(value_) : 0; }
+  uint8_t* Put(uint8_t* out, int field) const {
+    if (!has_) return out;
+    return Kind::Put(ProtoPutTag(out, field, Kind::kWireType), value_);
   }
-  bool Read(DataReader* reader, void*) {
-    Set(Kind::Read(reader));
-    return !reader->failed();
+  bool Read(ProtoInput* input, void*) {
+    Set(Kind::Read(input));
+    return !input->failed();
   }
 
  private:
@@ -186,17 +236,24 @@ class ProtoStringField : public ProtoFieldBase {
     value_ = GString();
     has_ = false;
   }
-  void Write(DataWriter* writer, int field) const {
-    if (has_) ProtoWriteStringField(writer, field, value_);
+  int Size(int field) const {
+    if (!has_) return 0;
+    utf8_size_ = ProtoUtf8Size(value_);
+    return ProtoStringFieldSize(field, utf8_size_);
   }
-  bool Read(DataReader* reader, void*) {
-    Set(GString::FromUtf8Bytes(ProtoReadBytes(reader)));
-    return !reader->failed();
+  uint8_t* Put(uint8_t* out, int field) const {
+    return has_ ? ProtoPutStringField(out, field, value_, utf8_size_) : out;
+  }
+  bool Read(ProtoInput* input, void*) {
+    Set(ProtoReadString(input));
+    return !input->failed();
   }
 
  private:
   GString value_;
   bool has_ = false;
+  // The UTF-8 byte count found by the last Size.
+  mutable int utf8_size_ = 0;
 };
 
 template <typename Kind>
@@ -207,12 +264,18 @@ class ProtoRepeatedScalarField : public ProtoFieldBase {
   Type operator[](int index) const { return values_[index]; }
   void Append(Type value) { values_.Append(value); }
   void Clear() { values_.Resize(0); }
-  void Write(DataWriter* writer, int field) const {
-    for (Type value : values_) Kind::Write(writer, field, value);
+  int Size(int field) const {
+    int size = 0;
+    for (Type value : values_) size += ProtoTagSize(field, Kind::kWireType) + Kind::Size(value);
+    return size;
   }
-  bool Read(DataReader* reader, void*) {
-    Append(Kind::Read(reader));
-    return !reader->failed();
+  uint8_t* Put(uint8_t* out, int field) const {
+    for (Type value : values_) out = Kind::Put(ProtoPutTag(out, field, Kind::kWireType), value);
+    return out;
+  }
+  bool Read(ProtoInput* input, void*) {
+    Append(Kind::Read(input));
+    return !input->failed();
   }
 
  private:
@@ -225,45 +288,57 @@ class ProtoRepeatedStringField : public ProtoFieldBase {
   const GString& operator[](int index) const { return values_[index]; }
   void Append(const GString& value) { values_.Append(value); }
   void Clear() { values_.Clear(); }
-  void Write(DataWriter* writer, int field) const {
-    for (const GString& value : values_) ProtoWriteStringField(writer, field, value);
+  int Size(int field) const {
+    int size = 0;
+    for (const GString& value : values_) size += ProtoStringFieldSize(field, ProtoUtf8Size(value));
+    return size;
   }
-  bool Read(DataReader* reader, void*) {
-    Append(GString::FromUtf8Bytes(ProtoReadBytes(reader)));
-    return !reader->failed();
+  uint8_t* Put(uint8_t* out, int field) const {
+    for (const GString& value : values_) out = ProtoPutStringField(out, field, value, ProtoUtf8Size(value));
+    return out;
+  }
+  bool Read(ProtoInput* input, void*) {
+    Append(ProtoReadString(input));
+    return !input->failed();
   }
 
  private:
   GVector<GString> values_;
 };
 
-// An optional nested message: the instance always exists, with its defaults
-// when the field is absent.
+// An optional nested message. Its instance is made when first asked for
+// (most fields of a reply are absent, and those cost nothing), then kept
+// through Clear, so its address never changes.
 template <typename Message>
 class ProtoMessageField : public ProtoFieldBase {
  public:
-  ProtoMessageField() : value_(new Message) {}
+  ProtoMessageField() = default;
   ~ProtoMessageField() { delete value_; }
 
-  const Message& value() const { return *value_; }
+  // With its defaults while the field is absent.
+  const Message& value() const { return *Instance(); }
   bool has() const { return has_; }
   // Marks the field present.
   Message* Mutable() {
     has_ = true;
-    return value_;
+    return Instance();
   }
   void Clear() {
-    value_->Clear();
+    if (value_ != nullptr) value_->Clear();
     has_ = false;
   }
-  void Write(DataWriter* writer, int field) const {
-    if (has_) ProtoWriteMessageField(writer, field, *value_);
-  }
-  bool Read(DataReader* reader, void* context) { return ProtoParseMessageField(Mutable(), reader, context); }
+  int Size(int field) const { return has_ ? ProtoMessageFieldSize(field, *value_) : 0; }
+  uint8_t* Put(uint8_t* out, int field) const { return has_ ? ProtoPutMessageField(out, field, *value_) : out; }
+  bool Read(ProtoInput* input, void* context) { return ProtoParseMessageField(Mutable(), input, context); }
   ProtoMessage* MutableMessage() { return Mutable(); }
 
  private:
-  Message* value_;
+  Message* Instance() const {
+    if (value_ == nullptr) value_ = new Message;
+    return value_;
+  }
+
+  mutable Message* value_ = nullptr;
   bool has_ = false;
 };
 
@@ -278,6 +353,9 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
   Message* Mutable(int index) { return elements_[index]; }
   // A new empty element at the end.
   Message* Add() {
+    // Lists are mostly short: room for 8 at first, then twice as much.
+    int count = elements_.count();
+    if (count == elements_.capacity()) elements_.Reserve(count < 8 ? 8 : 2 * count);
     Message* element = new Message;
     elements_.Append(element);
     return element;
@@ -286,19 +364,23 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
     for (Message* element : elements_) delete element;
     elements_.Resize(0);
   }
-  void Write(DataWriter* writer, int field) const {
+  int Size(int field) const {
+    int size = 0;
     for (const Message* element : elements_) {
-      if (kGroup) {
-        ProtoWriteGroup(writer, field, *element);
-      } else {
-        ProtoWriteMessageField(writer, field, *element);
-      }
+      size += kGroup ? ProtoGroupSize(field, *element) : ProtoMessageFieldSize(field, *element);
     }
+    return size;
   }
-  // A group element is read from the same reader up to its end tag.
-  bool Read(DataReader* reader, void* context) {
+  uint8_t* Put(uint8_t* out, int field) const {
+    for (const Message* element : elements_) {
+      out = kGroup ? ProtoPutGroup(out, field, *element) : ProtoPutMessageField(out, field, *element);
+    }
+    return out;
+  }
+  // A group element is read from the same input up to its end tag.
+  bool Read(ProtoInput* input, void* context) {
     Message* element = Add();
-    return kGroup ? element->ParseFrom(reader, context) : ProtoParseMessageField(element, reader, context);
+    return kGroup ? element->ParseFromInput(input, context) : ProtoParseMessageField(element, input, context);
   }
   ProtoMessage* MutableMessage() { return Add(); }
 
@@ -324,10 +406,11 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
 // What each operation does with one entry of a field list.
 #define PROTO_FIELD_MEMBER_(kind, number, name, ...) PROTO_MEMBER_##kind(name, __VA_ARGS__)
 #define PROTO_FIELD_CLEAR_(kind, number, name, ...) name.Clear();
-#define PROTO_FIELD_WRITE_(kind, number, name, ...) name.Write(writer, number);
+#define PROTO_FIELD_SIZE_(kind, number, name, ...) size += name.Size(number);
+#define PROTO_FIELD_PUT_(kind, number, name, ...) out = name.Put(out, number);
 #define PROTO_FIELD_READ_(kind, number, name, ...) \
   case number:                                     \
-    return name.Read(reader, context);
+    return name.Read(input, context);
 #define PROTO_FIELD_MUTABLE_(kind, number, name, ...) \
   case number:                                        \
     return name.MutableMessage();
@@ -338,12 +421,21 @@ class ProtoRepeatedMessageField : public ProtoFieldBase {
  public:                                                                                      \
   Class() = default;                                                                          \
   void Clear() override { FIELDS(PROTO_FIELD_CLEAR_) }                                        \
-  void SerializeTo(DataWriter* writer) const override { FIELDS(PROTO_FIELD_WRITE_) }          \
-  bool ParseFieldWith(int field, int wire_type, DataReader* reader, void* context) override { \
+  int ComputeSize() const override {                                                          \
+    int size = 0;                                                                             \
+    FIELDS(PROTO_FIELD_SIZE_)                                                                 \
+    cached_size_ = size;                                                                      \
+    return size;                                                                              \
+  }                                                                                           \
+  uint8_t* PutFields(uint8_t* out) const override {                                           \
+    FIELDS(PROTO_FIELD_PUT_)                                                                  \
+    return out;                                                                               \
+  }                                                                                           \
+  bool ParseFieldWith(int field, int wire_type, ProtoInput* input, void* context) override {   \
     switch (field) {                                                                          \
       FIELDS(PROTO_FIELD_READ_)                                                               \
       default:                                                                                \
-        return ProtoSkipField(field, wire_type, reader);                                      \
+        return ProtoSkipField(field, wire_type, input);                                       \
     }                                                                                         \
   }                                                                                           \
   ProtoMessage* MutableMessageField(int field) override {                                     \
