@@ -91,8 +91,8 @@ uint64_t LocationPlaceCache::Key(int32_t location_area_code, int32_t cell_id) {
 }
 
 int LocationPlaceCache::IndexOf(uint64_t key) const {
-  for (int i = 0; i < keys_.count(); ++i) {
-    if (keys_[i] == key) return i;
+  for (const uint64_t* at = keys_.begin(); at != keys_.end(); ++at) {
+    if (*at == key) return static_cast<int>(at - keys_.begin());
   }
   return -1;
 }
