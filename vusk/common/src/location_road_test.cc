@@ -339,7 +339,7 @@ TEST_CASE("location road switching off while a query runs tells nobody of it and
     AdvanceAndPump(1000);
   }
   r.service->SetEnabled(false);
-  REQUIRE(r.d.PumpUntilAnswered());
+  REQUIRE(r.d.PumpUntilAnsweredInHostTime());
   r.Run(3000);
   CHECK(r.listener.Take() == Strings{"status 2", "status 3", "status 0"});
   CHECK(r.cache.count() == 0);
@@ -386,11 +386,11 @@ TEST_CASE("location road the suggestion request carries the service's position")
     void OnFailure(int32_t) override {}
   } reply;
   nuvro.Request(GString::FromUtf8("before"), &reply);
-  REQUIRE(r.d.PumpUntilAnswered());
+  REQUIRE(r.d.PumpUntilAnsweredInHostTime());
   r.Foreground();
   r.RunUntilIdle();
   nuvro.Request(GString::FromUtf8("after"), &reply);
-  REQUIRE(r.d.PumpUntilAnswered());
+  REQUIRE(r.d.PumpUntilAnsweredInHostTime());
 
   std::vector<ombrix::server::SuggestRequestSeen> seen = r.d.net.suggest.Requests();
   REQUIRE(seen.size() == 2);

@@ -144,7 +144,7 @@ struct LocationRoad {
   void Run(int64_t ms) {
     for (int64_t done = 0; done < ms; done += 1000) {
       AdvanceAndPump(1000);
-      REQUIRE(d.PumpUntilAnswered());
+      REQUIRE(d.PumpUntilAnsweredInHostTime());
     }
   }
   // Runs until the listener hears status 5 anew, for at most limit_ms.

@@ -73,7 +73,7 @@ TEST_CASE("location keys road with keys stored the fix is handed to the suggesti
   // The first ask for the location fetches the keys.
   for (int second = 0; second < 20 && !k.road.service->GetLocation(nullptr); ++second) k.road.Run(1000);
   REQUIRE(k.road.service->GetLocation(nullptr));
-  REQUIRE(k.road.d.ui.PumpUntil([&k] { return !k.encryption.IsDownloading(); }));
+  REQUIRE(k.road.d.ui.PumpUntilInHostTime([&k] { return !k.encryption.IsDownloading(); }));
   CHECK(k.Gets() == 1);
   REQUIRE_FALSE(k.encryption.NeedsRefresh());
 
@@ -83,7 +83,7 @@ TEST_CASE("location keys road with keys stored the fix is handed to the suggesti
     void OnFailure(int32_t) override {}
   } reply;
   nuvro.Request(GString::FromUtf8("pizza"), &reply);
-  REQUIRE(k.road.d.PumpUntilAnswered());
+  REQUIRE(k.road.d.PumpUntilAnsweredInHostTime());
   std::vector<ombrix::server::SuggestRequestSeen> seen = k.road.d.net.suggest.Requests();
   REQUIRE(seen.size() == 1);
   CHECK(seen[0].has_position);

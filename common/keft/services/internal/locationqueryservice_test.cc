@@ -54,7 +54,7 @@ TEST_CASE("location query a known cell's position comes back merged with the sta
   CellQuery q(310, 4711);
   CHECK(q.query->GetReply() == nullptr);
   q.Start();
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(q.listener.ended == "complete");
   CHECK(q.listener.ended_request == q.query.get());
   REQUIRE(q.query->GetReply() != nullptr);
@@ -83,7 +83,7 @@ TEST_CASE("location query of two items only the second carries a position, which
   d.net.location.SetRawPayload(ombrix::server::Serialize(reply));
   CellQuery q(1, 2);
   q.Start();
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(q.listener.ended == "complete");
   const LocPositionProto& merged = q.query->GetPosition();
   CHECK(merged.lat_lng.value().latitude_e7.value() == 10);
@@ -107,7 +107,7 @@ TEST_CASE("location query later items overwrite earlier ones field by field, fie
   d.net.location.SetRawPayload(ombrix::server::Serialize(reply));
   CellQuery q(1, 2);
   q.Start();
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   REQUIRE(q.listener.ended == "complete");
   const LocPositionProto& merged = q.query->GetPosition();
   // The second item has no field 1 nor 14: the first's stay.
@@ -136,7 +136,7 @@ TEST_CASE("location query a failure status or an unreadable reply fails the quer
     d.net.location.SetRawPayload(c.payload);
     CellQuery q(1, 2);
     q.Start();
-    REQUIRE(d.PumpUntilAnswered());
+    REQUIRE(d.PumpUntilAnsweredInHostTime());
     CHECK(q.listener.ended == "failed");
     CHECK(q.listener.ended_request == q.query.get());
     CHECK_FALSE(q.query->GetPosition().lat_lng.has());
@@ -149,7 +149,7 @@ TEST_CASE("location query a cancelled query tells no one") {
   CellQuery q(1, 2);
   q.Start();
   q.query->Cancel();
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(q.listener.ended.empty());
   CHECK(q.query->GetReply() == nullptr);
 
@@ -157,7 +157,7 @@ TEST_CASE("location query a cancelled query tells no one") {
   CellQuery running(1, 2);
   running.Start();
   running.query.reset();
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(running.listener.ended.empty());
 }
 
