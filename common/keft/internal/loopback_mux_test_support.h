@@ -20,6 +20,7 @@
 #include "common/net/http/winm/internal/ui_thread_test_support.h"
 #include "server/mux_endpoint.h"
 #include "server/services/client_services.h"
+#include "server/services/inventory_service.h"
 #include "server/stand_in_server.h"
 #include "wince_device.h"
 
@@ -38,6 +39,7 @@ struct LoopbackServer {
   ombrix::server::MuxEndpoint endpoint{&server};
   ombrix::server::SuggestHandler suggest{&endpoint};
   ombrix::server::CookieHandler cookie{&endpoint, ombrix::server::CookieAnswer()};
+  ombrix::server::InventoryHandler inventory{&endpoint};
 
   LoopbackServer() {
     bool started = server.Start();
