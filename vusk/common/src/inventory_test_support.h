@@ -71,12 +71,13 @@ class FakeIconStore : public IconStore {
   void SecondUnsupported() override {}
   void ThirdUnsupported() override {}
   void SaveIfDirty() override { calls.push_back("save"); }
-  bool IsLargeScreen() override { return false; }
+  bool IsLargeScreen() override { return large_screen; }
 
   std::map<std::string, std::string> icons;
   std::set<std::string> failing;
   std::vector<std::string> calls;
   bool hold = false;
+  bool large_screen = false;
   Storing* held = nullptr;
 };
 
