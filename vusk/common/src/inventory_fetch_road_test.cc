@@ -114,6 +114,22 @@ struct FetchRoad {
     fetch = server->Fetch(G("en_US"), G("de_DE"), &slot);
     fetch->Start(&listener);
   }
+  // Starts a fetch of IconApps whose icon requests stay queued: the
+  // multiplexer pauses once the inventory POST is out.
+  void StartAndQueueIcons() {
+    Answer(IconApps());
+    Start();
+    d.mux->set_paused(true);
+    REQUIRE(d.PumpUntilAnswered());
+    REQUIRE(d.mux->queued_count() == 3);
+    REQUIRE(server->icon_requests_outstanding() == 3);
+  }
+  // Sends what is still queued and lets it be answered.
+  void Resume() {
+    d.mux->set_paused(false);
+    d.mux->SendQueued();
+    Settle();
+  }
   // Lets a tick pass, then waits for the answers of what went out.
   void Settle() {
     AdvanceAndPump(AlarmTick::kTickMillis);
@@ -256,17 +272,9 @@ TEST_CASE("inventory road an answer that cannot be stored fails the fetch") {
 
 TEST_CASE("inventory road a provider deleted while its icons are queued withdraws them") {
   FetchRoad r;
-  r.Answer(IconApps());
-  r.Start();
-  // The inventory POST is out; the icon requests only queue.
-  r.d.mux->set_paused(true);
-  REQUIRE(r.d.PumpUntilAnswered());
-  CHECK(r.d.mux->queued_count() == 3);
-  CHECK(r.server->icon_requests_outstanding() == 3);
+  r.StartAndQueueIcons();
   r.server.reset();
-  r.d.mux->set_paused(false);
-  r.d.mux->SendQueued();
-  r.Settle();
+  r.Resume();
   CHECK(r.d.net.endpoint.Posts().size() == 1);
   CHECK(r.icons.calls.empty());
   r.fetch->Cancel();
@@ -274,11 +282,7 @@ TEST_CASE("inventory road a provider deleted while its icons are queued withdraw
 
 TEST_CASE("inventory road a new fetch gives up the icons of the one before") {
   FetchRoad r;
-  r.Answer(IconApps());
-  r.Start();
-  r.d.mux->set_paused(true);
-  REQUIRE(r.d.PumpUntilAnswered());
-  REQUIRE(r.server->icon_requests_outstanding() == 3);
+  r.StartAndQueueIcons();
   r.d.mux->set_paused(false);
   InventoryResponse* second_slot = nullptr;
   std::vector<std::string> second_calls;
@@ -326,16 +330,10 @@ TEST_CASE("inventory road a provider deleted while its inventory request is out 
 
 TEST_CASE("inventory road a fetch cancelled by its owner withdraws its icon requests") {
   FetchRoad r;
-  r.Answer(IconApps());
-  r.Start();
-  r.d.mux->set_paused(true);
-  REQUIRE(r.d.PumpUntilAnswered());
-  REQUIRE(r.server->icon_requests_outstanding() == 3);
+  r.StartAndQueueIcons();
   r.fetch->Cancel();
   CHECK(r.server->icon_requests_outstanding() == 0);
-  r.d.mux->set_paused(false);
-  r.d.mux->SendQueued();
-  r.Settle();
+  r.Resume();
   CHECK(r.d.net.endpoint.Posts().size() == 1);
   CHECK(r.icons.calls.empty());
 }
