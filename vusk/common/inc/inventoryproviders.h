@@ -278,7 +278,9 @@ class InventoryFetcher {
 // inventory file. Offers a background refresh when one is forced.
 class ServerInventoryProvider : public InventoryProvider, private RequestListener {
  public:
-  // Nothing is owned; without a multiplexer no icon is downloaded.
+  // Nothing is owned. Icons are downloaded only while mux is the process's
+  // multiplexer (GetKeftServiceMux), so that a provider outliving it
+  // withdraws nothing from a multiplexer that is gone.
   ServerInventoryProvider(MobileServiceMux* mux, ClientInfo* client, IconStore* icons, InventoryResponseStore* store);
   ServerInventoryProvider(const ServerInventoryProvider&) = delete;
   ServerInventoryProvider& operator=(const ServerInventoryProvider&) = delete;
@@ -315,6 +317,8 @@ class ServerInventoryProvider : public InventoryProvider, private RequestListene
   void OnStoreEnded();
   void Finish();
   void Fail();
+  // mux while it is the process's multiplexer, else null.
+  MobileServiceMux* LiveMux() const;
   // Withdraws the icon requests and cancels the icon stores.
   void DropIconWork();
   // Ends the fetch's state without telling anybody.

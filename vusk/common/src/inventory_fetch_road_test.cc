@@ -337,3 +337,13 @@ TEST_CASE("inventory road a fetch cancelled by its owner withdraws its icon requ
   CHECK(r.d.net.endpoint.Posts().size() == 1);
   CHECK(r.icons.calls.empty());
 }
+
+TEST_CASE("inventory road without the process's multiplexer no icon is requested") {
+  FetchRoad r;
+  r.server.reset(new ServerInventoryProvider(nullptr, &r.client, &r.icons, &r.noting_store));
+  r.Answer(IconApps());
+  r.Start();
+  r.Settle();
+  CHECK(r.d.net.endpoint.Posts().size() == 1);
+  CHECK(r.icons.calls == Strings{"inventory en_US de_DE", "complete", "save"});
+}

@@ -763,13 +763,13 @@ void ServerInventoryProvider::RequestIcons(const InventoryResponse& response) {
     return;
   }
   // Only the last one sends, so that all leave in one POST.
-  KeftSendScheduler* scheduler = mux_->scheduler();
+  KeftSendScheduler* scheduler = LiveMux()->scheduler();
   int last = icon_requests_.count() - 1;
   for (int i = 0; i <= last; ++i) scheduler->Add(icon_requests_[i], i == last);
 }
 
 void ServerInventoryProvider::AddIconRequest(const GString& address) {
-  if (mux_ == nullptr || address.IsEmpty() || !address.StartsWith(G("http://")) || icons_->HasIcon(address)) return;
+  if (LiveMux() == nullptr || address.IsEmpty() || !address.StartsWith(G("http://")) || icons_->HasIcon(address)) return;
   KeftHttpRequest* request = new KeftHttpRequest(address);
   request->SetListener(new IconAnswer(this));
   icon_requests_.Append(request);
@@ -838,9 +838,14 @@ void ServerInventoryProvider::Fail() {
   fetching->End(nullptr);
 }
 
+MobileServiceMux* ServerInventoryProvider::LiveMux() const {
+  return mux_ != nullptr && GetKeftServiceMux() == mux_ ? mux_ : nullptr;
+}
+
 void ServerInventoryProvider::DropIconWork() {
+  MobileServiceMux* mux = LiveMux();
   for (KeftHttpRequest* request : icon_requests_) {
-    mux_->RemoveRequest(request);
+    if (mux != nullptr) mux->RemoveRequest(request);
     delete request;
   }
   icon_requests_.Resize(0);
