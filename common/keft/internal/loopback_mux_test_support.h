@@ -21,6 +21,7 @@
 #include "server/mux_endpoint.h"
 #include "server/services/client_services.h"
 #include "server/services/location_service.h"
+#include "server/services/inventory_service.h"
 #include "server/stand_in_server.h"
 #include "wince_device.h"
 
@@ -40,6 +41,7 @@ struct LoopbackServer {
   ombrix::server::SuggestHandler suggest{&endpoint};
   ombrix::server::CookieHandler cookie{&endpoint, ombrix::server::CookieAnswer()};
   ombrix::server::LocationHandler location{&endpoint};
+  ombrix::server::InventoryHandler inventory{&endpoint};
 
   LoopbackServer() {
     bool started = server.Start();

@@ -19,10 +19,13 @@
 
 class FakeClientInfo : public ClientInfo {
  public:
-  GString GetPlatform() const override { return GString::FromUtf8("WinMo"); }
-  GString GetUiLanguage() const override { return GString::FromUtf8("en_GB"); }
-  GString GetDistributionChannel() const override { return GString::FromUtf8("chan"); }
-  GString GetVersion() const override { return GString::FromUtf8("2.1.1880"); }
+  GString GetPlatform() override { return GString::FromUtf8("WinMo"); }
+  GString GetUiLanguage() override { return GString::FromUtf8("en_GB"); }
+  GString GetSearchLocale() override { return GString::FromUtf8("en_GB"); }
+  GString GetDistributionChannel() override { return GString::FromUtf8("chan"); }
+  GString GetVersion() override { return GString::FromUtf8("2.1.1880"); }
+  GString GetCapabilities() override { return GString(); }
+  GString GetDownloadDomain() override { return GString(); }
 };
 
 // A wifi access point as the test gives it.
