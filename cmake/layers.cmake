@@ -19,3 +19,4 @@ ombrix_layer(NAME ombrix_keft
 ombrix_layer(NAME ombrix_vusk
   DIRS vusk/common vusk/winm/common
   DEPS ombrix_keft)
+add_subdirectory(vusk/winm/common/testlibs)
