@@ -10,6 +10,7 @@
 
 #include "common/base/winm/public/winmgtime.h"
 #include "vusk/common/inc/searchpluginsettings.h"
+#include "vusk/common/inc/smartphonelayoutfiles.h"
 #include "vusk/common/src/country_test_support.h"
 #include "vusk/winm/common/url_test_support.h"
 
@@ -78,6 +79,18 @@ TEST_CASE("the results address carries the query, the client, the mask and the t
   b.tracking.typing_start_time = 2000;
   b.tracking.search_time = 1000;
   CHECK(Utf8Text(b.builder.BuildSearchUrl(G("x"))).find("&qttime=0") != std::string::npos);
+}
+
+TEST_CASE("on a key-only device the version carries the home layout and hsid says WS_") {
+  Builder b(std::string(kProfile) + "platform.type = SmartPhone\n");
+  b.tracking.entry_kind = 1;
+  CHECK(Utf8Text(b.builder.BuildSearchUrl(G("a"))) ==
+        "http://www.ombrix.com/m/search?source=pocketquery&q=a&client=&tvk=&oapps=16&v=2.1.1880_UU&uaction=DM"
+        "&hsid=WS_Acme+Phone+1&ltime=" +
+            b.Now() + "&qttime=0");
+  REQUIRE(b.registry.WriteString(GetHomeSchemeLocation(), G("\\Application Data\\Home\\ombrix_adapted2_bottom.home.xml")));
+  CHECK(Utf8Text(b.builder.BuildTrackingTail(false)) ==
+        "&v=2.1.1880_DB&uaction=DU&hsid=WS_Acme+Phone+1&ltime=" + b.Now());
 }
 
 TEST_CASE("entry kinds and origins become the two letters of uaction") {
