@@ -87,14 +87,35 @@ TEST_CASE("a key-only device gets every row, its own after the common ones, in o
   CHECK(registry.writes == expected);
 }
 
-TEST_CASE("a failed write stops nothing: the other values are written") {
-  PagesDevice device;
-  RecordingRegistry registry;
-  WinceFaultArm("RegSetValueExW", 1, ERROR_ACCESS_DENIED, false);
-  WriteHomeLayerValues(&registry);
-  CHECK(registry.writes.size() == kEveryDevice.size());
-  GString stored;
-  CHECK_FALSE(registry.ReadString(GetHomeLayerCustomPageLocation(GString::FromUtf8("OmbrixIcon44")), &stored));
-  REQUIRE(registry.ReadString(GetHomeLayerLocation(GString::FromUtf8("Updated")), &stored));
-  CHECK(Utf8Text(stored) == "1");
+// Rows of EveryDevice that the registry does not hold as written.
+int MissingRows(const std::vector<std::string>& rows) {
+  int missing = 0;
+  for (const std::string& row : rows) {
+    size_t bar = row.find('|');
+    size_t equals = row.find('=', bar);
+    std::string path = "Software\\Microsoft\\CHome\\OmbrixLayer" + row.substr(0, bar);
+    RegistryLocation location(HKEY_LOCAL_MACHINE, GString::FromUtf8(path.c_str()),
+                              GString::FromUtf8(row.substr(bar + 1, equals - bar - 1).c_str()));
+    GString stored;
+    if (!RegistryLocation::ReadString(location, &stored) || Utf8Text(stored) != row.substr(equals + 1)) ++missing;
+  }
+  return missing;
+}
+
+TEST_CASE("each failing registry call of the writes loses its one value, and the next start writes it again") {
+  std::vector<std::string> rows = EveryDevice("\\Windows\\Start Menu\\Programs\\Ombrix Mobile App.lnk");
+  for (const char* call : {"RegCreateKeyExW", "RegSetValueExW"}) {
+    for (int nth = 1; nth <= static_cast<int>(rows.size()); ++nth) {
+      CAPTURE(call);
+      CAPTURE(nth);
+      PagesDevice device;
+      RecordingRegistry registry;
+      WinceFaultArm(call, nth, ERROR_ACCESS_DENIED, false);
+      WriteHomeLayerValues(&registry);
+      CHECK(registry.writes.size() == rows.size());
+      CHECK(MissingRows(rows) == 1);
+      WriteHomeLayerValues(&registry);
+      CHECK(MissingRows(rows) == 0);
+    }
+  }
 }
