@@ -22,3 +22,4 @@ ombrix_layer(NAME ombrix_vusk
 if(TARGET ombrix_vusk_tests)
   target_compile_definitions(ombrix_vusk_tests PRIVATE OMBRIX_DEFAULT_DEVICE_PROFILE="${OMBRIX_DEFAULT_DEVICE_PROFILE}")
 endif()
+add_subdirectory(vusk/winm/common/testlibs)

@@ -2,11 +2,13 @@
 #include "aygshell.h"
 
 #include <string>
+#include <vector>
 
 #include "wince/coredll/device_internal.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wince_modules.h"
+#include "wince_sip.h"
 #include "wince_windows.h"
 
 namespace {
@@ -26,6 +28,23 @@ bool Fail(DWORD error) {
   SetLastError(error);
   return false;
 }
+
+thread_local bool t_input_method_found = false;
+
+int NoteInputMethod(IMENUMINFO*) {
+  t_input_method_found = true;
+  return 0;
+}
+
+// The panel exists where the device offers an input method.
+bool HasInputMethod() {
+  t_input_method_found = false;
+  return SipEnumIM(&NoteInputMethod) && t_input_method_found;
+}
+
+// Each change of the panel is a line of the device's journal "sip"; the last
+// one is the state, which every process of the device sees.
+const char kPanelJournal[] = "sip";
 
 bool ValidActivateInfo(HWND window, const SHACTIVATEINFO* info) {
   if (info == nullptr || (info->cbSize != SHACTIVATEINFO_DEVICE_SIZE && info->cbSize != sizeof *info)) {
@@ -115,6 +134,31 @@ extern "C" HRESULT SHGetUIMetrics(SHUIMETRIC metric, PVOID buffer, DWORD size, D
   return S_OK;
 }
 
+extern "C" BOOL SHSipPreference(HWND window, SIPSTATE state) {
+  if (DWORD e = WinceFaultHit("SHSipPreference")) return Fail(e);
+  if (window != nullptr && !IsWindow(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!HasInputMethod()) return Fail(ERROR_NOT_SUPPORTED);
+  switch (state) {
+    case SIP_UP:
+      WinceJournal(kPanelJournal, "up");
+      return TRUE;
+    case SIP_DOWN:
+    case SIP_FORCEDOWN:
+      WinceJournal(kPanelJournal, "down");
+      return TRUE;
+    case SIP_UNCHANGED:
+      return TRUE;
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
+  }
+}
+
+bool WinceInputPanelUp() {
+  std::vector<std::string> changes = WinceReadJournal(kPanelJournal);
+  if (changes.empty()) return WinceProfileBool("sip.up", false);
+  return changes.back() == "up";
+}
+
 namespace {
 const WinceExport kExports[] = {
     {"SHCloseApps", 10, reinterpret_cast<void*>(&SHCloseApps)},
@@ -125,6 +169,7 @@ const WinceExport kExports[] = {
     {"SHHandleWMSettingChange", 0, reinterpret_cast<void*>(&SHHandleWMSettingChange)},
     {"SHRecognizeGesture", 0, reinterpret_cast<void*>(&SHRecognizeGesture)},
     {"SHGetUIMetrics", 0, reinterpret_cast<void*>(&SHGetUIMetrics)},
+    {"SHSipPreference", 0, reinterpret_cast<void*>(&SHSipPreference)},
 };
 struct Register {
   Register() { WinceRegisterBuiltinModule("aygshell", kExports, sizeof kExports / sizeof kExports[0]); }

@@ -37,6 +37,7 @@ TEST_CASE("the bound modules are found by name unless the profile leaves them ou
   TestDevice device("module.htmlview = 0\n");
   CHECK(Binds(u"aygshell", u"SHCreateMenuBar", &SHCreateMenuBar));
   CHECK(Binds(u"AYGSHELL.DLL", u"SHGetUIMetrics", &SHGetUIMetrics));
+  CHECK(Binds(u"aygshell", u"SHSipPreference", &SHSipPreference));
   CHECK(Binds(u"mmtimer", u"timeGetTime", &timeGetTime));
   CHECK(Binds(u"phone", u"PhoneMakeCall", &PhoneMakeCall));
   CHECK(LoadLibraryW(u"htmlview") == nullptr);
@@ -172,4 +173,40 @@ TEST_CASE("SipEnumIM lists the profile's input methods") {
     return 1;
   }));
   CHECK(names.empty());
+}
+
+TEST_CASE("the soft input panel is shown and hidden for the whole device, where the device has one") {
+  {
+    TestDevice device;
+    CHECK_FALSE(WinceInputPanelUp());
+    CHECK(SHSipPreference(nullptr, SIP_UP));
+    CHECK(WinceInputPanelUp());
+    CHECK(SHSipPreference(nullptr, SIP_UNCHANGED));
+    CHECK(WinceInputPanelUp());
+    CHECK(SHSipPreference(PlainWindow(), SIP_FORCEDOWN));
+    CHECK_FALSE(WinceInputPanelUp());
+    CHECK(SHSipPreference(nullptr, SIP_UP));
+    CHECK(SHSipPreference(nullptr, SIP_DOWN));
+    CHECK_FALSE(WinceInputPanelUp());
+
+    CHECK_FALSE(SHSipPreference(reinterpret_cast<HWND>(0x1234), SIP_UP));
+    CHECK(GetLastError() == ERROR_INVALID_WINDOW_HANDLE);
+    CHECK_FALSE(SHSipPreference(nullptr, static_cast<SIPSTATE>(9)));
+    CHECK(GetLastError() == ERROR_INVALID_PARAMETER);
+    WinceFaultArm("SHSipPreference", 1, ERROR_NOT_ENOUGH_MEMORY, false);
+    CHECK_FALSE(SHSipPreference(nullptr, SIP_UP));
+    CHECK(GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
+    CHECK_FALSE(WinceInputPanelUp());
+  }
+  {
+    TestDevice device("sip.up = 1\n");
+    CHECK(WinceInputPanelUp());
+    CHECK(SHSipPreference(nullptr, SIP_FORCEDOWN));
+    CHECK_FALSE(WinceInputPanelUp());
+  }
+  {
+    TestDevice device("platform.type = SmartPhone\n");
+    CHECK_FALSE(SHSipPreference(nullptr, SIP_FORCEDOWN));
+    CHECK(GetLastError() == ERROR_NOT_SUPPORTED);
+  }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -179,14 +180,6 @@ bool Spawn(const std::string& host, const std::u16string& parameters, PROCESS_IN
   return true;
 }
 
-void Record(const char* kind, const std::u16string& file, const std::u16string& parameters) {
-  std::string line = std::string(kind) + "\t" + WinceToUtf8(file.c_str(), static_cast<int>(file.size()));
-  if (!parameters.empty()) {
-    line += "\t" + WinceToUtf8(parameters.c_str(), static_cast<int>(parameters.size()));
-  }
-  WinceJournal("launch", line);
-}
-
 int ShellErrorOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -200,45 +193,77 @@ int ShellErrorOf(DWORD error) {
   }
 }
 
-bool FailShell(SHELLEXECUTEINFO* info, DWORD error) {
-  info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(ShellErrorOf(error)));
-  SetLastError(error);
-  return false;
+// A text as one field of a journal line: tabs and line breaks would split
+// the record.
+std::string JournalText(LPCWSTR text) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (char c : WinceToUtf8(text)) {
+    if (c == '\t') {
+      out.push_back(' ');
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c != '\r') {
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
-bool ShellExecute(SHELLEXECUTEINFO* info) {
-  if (info->lpVerb != nullptr && Lower(info->lpVerb) != u"open") return FailShell(info, ERROR_NO_ASSOCIATION);
-  if (info->lpFile == nullptr || info->lpFile[0] == 0) return FailShell(info, ERROR_FILE_NOT_FOUND);
+// One line per request: what the shell made of it, the file, the
+// parameters, the mask, the verb and the outcome ("ok" or "error <code>").
+void Record(const char* kind, const SHELLEXECUTEINFO* info, bool fields_readable, DWORD error) {
+  char mask[16];
+  std::snprintf(mask, sizeof mask, "0x%lx", static_cast<unsigned long>(info->fMask));
+  std::string line = kind;
+  line += "\t" + (fields_readable ? JournalText(info->lpFile) : std::string());
+  line += "\t" + (fields_readable ? JournalText(info->lpParameters) : std::string());
+  line += std::string("\t") + mask;
+  line += "\t" + (fields_readable ? JournalText(info->lpVerb) : std::string());
+  line += error == 0 ? std::string("\tok") : "\terror " + std::to_string(error);
+  WinceJournal("launch", line);
+}
+
+// Carries out a request whose structure is valid; *kind receives what the
+// file turned out to be. Answers 0 or the error of the failure.
+DWORD ShellExecute(SHELLEXECUTEINFO* info, const char** kind) {
+  *kind = "refused";
+  if (info->lpVerb != nullptr && Lower(info->lpVerb) != u"open") return ERROR_NO_ASSOCIATION;
+  if (info->lpFile == nullptr || info->lpFile[0] == 0) {
+    *kind = "missing";
+    return ERROR_FILE_NOT_FOUND;
+  }
   std::u16string file = info->lpFile;
   std::u16string parameters = info->lpParameters == nullptr ? u"" : info->lpParameters;
   if (IsAddress(file)) {
-    Record("address", file, parameters);
-    return true;
+    *kind = "address";
+    return 0;
   }
   std::u16string path = DevicePathOf(file, false);
   std::string host;
   DWORD error = 0;
   switch (Look(path, &host, &error)) {
     case Found::kNothing:
-      Record("missing", file, parameters);
-      return FailShell(info, error);
+      *kind = "missing";
+      return error;
     case Found::kRefused:
-      return FailShell(info, error);
+      return error;
     case Found::kDocument:
-      Record("document", file, parameters);
-      return true;
+      *kind = "document";
+      return 0;
     case Found::kProgram:
       break;
   }
+  *kind = "program";
   PROCESS_INFORMATION process{};
-  if (!Spawn(host, parameters, &process)) return FailShell(info, GetLastError());
+  if (!Spawn(host, parameters, &process)) return GetLastError();
   CloseHandle(process.hThread);
   if ((info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0) {
     info->hProcess = process.hProcess;
   } else {
     CloseHandle(process.hProcess);
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -268,21 +293,30 @@ extern "C" BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECUR
 }
 
 extern "C" BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
-  if (DWORD e = WinceFaultHit("ShellExecuteEx")) {
-    SetLastError(e);
-    if (info != nullptr) info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(ShellErrorOf(e)));
+  DWORD error = WinceFaultHit("ShellExecuteEx");
+  if (info == nullptr) {
+    SetLastError(error != 0 ? error : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (info == nullptr || (info->cbSize != SHELLEXECUTEINFO_DEVICE_SIZE && info->cbSize != sizeof *info)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  const char* kind = "fault";
+  bool fields_readable = info->cbSize == SHELLEXECUTEINFO_DEVICE_SIZE || info->cbSize == sizeof *info;
+  if (error == 0) {
+    kind = "invalid";
+    if (!fields_readable) {
+      error = ERROR_INVALID_PARAMETER;
+    } else if ((info->fMask & ~static_cast<ULONG>(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI)) != 0) {
+      error = ERROR_NOT_SUPPORTED;
+    } else {
+      info->hProcess = nullptr;
+      error = ShellExecute(info, &kind);
+    }
+  }
+  Record(kind, info, fields_readable, error);
+  if (error != 0) {
+    info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(ShellErrorOf(error)));
+    SetLastError(error);
     return FALSE;
   }
-  if ((info->fMask & ~static_cast<ULONG>(SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI)) != 0) {
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return FALSE;
-  }
-  info->hProcess = nullptr;
-  if (!ShellExecute(info)) return FALSE;
   info->hInstApp = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(33));
   return TRUE;
 }

@@ -40,7 +40,9 @@ TEST_CASE("ShellExecuteEx starts an installed program with its switches, exactly
   CHECK(WinceReadJournal("peer") ==
         std::vector<std::string>{"command -desktop -callback \"123\"  ; $(touch x) 'q' *"});
   CHECK_FALSE(std::filesystem::exists(device.HostPath("x")));
-  CHECK(WinceReadJournal("launch").empty());
+  CHECK(WinceReadJournal("launch") ==
+        std::vector<std::string>{"program\t\\Program Files\\Peer\\peer.exe\t-desktop -callback \"123\"  ; $(touch "
+                                 "x) 'q' *\t0x440\topen\tok"});
 
   // Without parameters, and by CreateProcessW, with the name without ".exe".
   PROCESS_INFORMATION process{};
@@ -66,9 +68,9 @@ TEST_CASE("ShellExecuteEx records addresses and documents in the launch journal 
   };
   const Case cases[] = {
       {u"http://m.example.com/search?q=a b&c=1", nullptr, SEE_MASK_FLAG_NO_UI,
-       "address\thttp://m.example.com/search?q=a b&c=1"},
-      {u"file://\\Windows\\help.htm", u"", 0, "address\tfile://\\Windows\\help.htm"},
-      {u"\\My Documents\\notes.txt", u"-x", 0, "document\t\\My Documents\\notes.txt\t-x"},
+       "address\thttp://m.example.com/search?q=a b&c=1\t\t0x440\topen\tok"},
+      {u"file://\\Windows\\help.htm", u"", 0, "address\tfile://\\Windows\\help.htm\t\t0x40\topen\tok"},
+      {u"\\My Documents\\notes.txt", u"-x", 0, "document\t\\My Documents\\notes.txt\t-x\t0x40\topen\tok"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.line);
@@ -88,14 +90,16 @@ TEST_CASE("programs the device does not have, or that are no programs, are not s
     const char16_t* file;
     DWORD error;
     int shell_error;
-    const char* journal;  // null: nothing recorded
+    const char* journal;
   };
   const Case cases[] = {
       {u"\\Program Files\\None\\none.exe", ERROR_FILE_NOT_FOUND, SE_ERR_FNF,
-       "missing\t\\Program Files\\None\\none.exe"},
-      {u"iexplore.exe", ERROR_FILE_NOT_FOUND, SE_ERR_FNF, "missing\tiexplore.exe"},
-      {u"\\Program Files\\Broken\\broken.exe", ERROR_BAD_EXE_FORMAT, SE_ERR_ACCESSDENIED, nullptr},
-      {u"\\..\\outside.exe", ERROR_INVALID_NAME, SE_ERR_ACCESSDENIED, nullptr},
+       "missing\t\\Program Files\\None\\none.exe\t-x\t0x400\topen\terror 2"},
+      {u"iexplore.exe", ERROR_FILE_NOT_FOUND, SE_ERR_FNF, "missing\tiexplore.exe\t-x\t0x400\topen\terror 2"},
+      {u"\\Program Files\\Broken\\broken.exe", ERROR_BAD_EXE_FORMAT, SE_ERR_ACCESSDENIED,
+       "refused\t\\Program Files\\Broken\\broken.exe\t-x\t0x400\topen\terror 193"},
+      {u"\\..\\outside.exe", ERROR_INVALID_NAME, SE_ERR_ACCESSDENIED,
+       "refused\t\\..\\outside.exe\t-x\t0x400\topen\terror 123"},
   };
   for (const Case& c : cases) {
     CAPTURE(c.error);
@@ -105,12 +109,8 @@ TEST_CASE("programs the device does not have, or that are no programs, are not s
     CHECK(GetLastError() == c.error);
     CHECK(reinterpret_cast<uintptr_t>(info.hInstApp) == static_cast<uintptr_t>(c.shell_error));
     std::vector<std::string> journal = WinceReadJournal("launch");
-    if (c.journal != nullptr) {
-      REQUIRE(journal.size() == lines + 1);
-      CHECK(journal.back() == std::string(c.journal) + "\t-x");
-    } else {
-      CHECK(journal.size() == lines);
-    }
+    REQUIRE(journal.size() == lines + 1);
+    CHECK(journal.back() == c.journal);
     PROCESS_INFORMATION process{};
     CHECK_FALSE(CreateProcessW(c.file, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &process));
   }
@@ -127,4 +127,47 @@ TEST_CASE("programs the device does not have, or that are no programs, are not s
   CHECK_FALSE(ShellExecuteEx(&info));
   CHECK(GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
   CHECK(ShellExecuteEx(&info));
+  CHECK(WinceReadJournal("launch").size() == 4 + 4);
+}
+
+TEST_CASE("every request is journaled with its mask, verb and outcome, faulted and malformed ones too") {
+  TestDevice device;
+  struct Case {
+    ULONG mask;
+    const char16_t* verb;
+    DWORD size;
+    DWORD fault;  // armed for this call alone when not 0
+    DWORD error;  // 0: succeeds
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, nullptr, SHELLEXECUTEINFO_DEVICE_SIZE, 0, 0, "address\thttp://a.example\t-p\t0x0\t\tok"},
+      {SEE_MASK_FLAG_NO_UI, u"Open", SHELLEXECUTEINFO_DEVICE_SIZE, 0, 0,
+       "address\thttp://a.example\t-p\t0x400\tOpen\tok"},
+      {SEE_MASK_FLAG_NO_UI, u"open", SHELLEXECUTEINFO_DEVICE_SIZE, ERROR_FILE_NOT_FOUND, ERROR_FILE_NOT_FOUND,
+       "fault\thttp://a.example\t-p\t0x400\topen\terror 2"},
+      {0, u"open", SHELLEXECUTEINFO_DEVICE_SIZE, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY,
+       "fault\thttp://a.example\t-p\t0x0\topen\terror 8"},
+      {0, u"print", SHELLEXECUTEINFO_DEVICE_SIZE, 0, ERROR_NO_ASSOCIATION,
+       "refused\thttp://a.example\t-p\t0x0\tprint\terror 1155"},
+      {0x1, u"open", SHELLEXECUTEINFO_DEVICE_SIZE, 0, ERROR_NOT_SUPPORTED,
+       "invalid\thttp://a.example\t-p\t0x1\topen\terror 50"},
+      {0, u"open", 0, 0, ERROR_INVALID_PARAMETER, "invalid\t\t\t0x0\t\terror 87"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.line);
+    if (c.fault != 0) WinceFaultArm("ShellExecuteEx", 1, c.fault, false);
+    SHELLEXECUTEINFO info = ShellInfo(u"http://a.example", u"-p", c.mask);
+    info.lpVerb = c.verb;
+    info.cbSize = c.size;
+    CHECK(ShellExecuteEx(&info) == (c.error == 0 ? TRUE : FALSE));
+    if (c.error != 0) CHECK(GetLastError() == c.error);
+    CHECK(WinceReadJournal("launch").back() == c.line);
+  }
+  CHECK(WinceReadJournal("launch").size() == sizeof cases / sizeof cases[0]);
+
+  // Tabs and line breaks in a text stay inside their field.
+  SHELLEXECUTEINFO info = ShellInfo(u"http://a.example/x\ty\r\nz", nullptr, 0);
+  CHECK(ShellExecuteEx(&info));
+  CHECK(WinceReadJournal("launch").back() == "address\thttp://a.example/x y\\nz\t\t0x0\topen\tok");
 }

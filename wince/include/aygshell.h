@@ -1,6 +1,6 @@
 // The shell helper library ("aygshell"): memory reclaim, menu bars, dialog
-// initialisation, activation and setting-change handling, gestures and UI
-// metrics.
+// initialisation, activation and setting-change handling, gestures, UI
+// metrics and the soft input panel's state.
 #pragma once
 
 #include "wince_types.h"
@@ -76,6 +76,15 @@ typedef enum {
   SHUIM_FONTSIZE_PERCENTAGE = 3,
 } SHUIMETRIC;
 
+// SHSipPreference states.
+typedef enum {
+  SIP_UP = 0,
+  SIP_DOWN = 1,
+  SIP_FORCEDOWN = 2,
+  SIP_UNCHANGED = 3,
+  SIP_INPUTDIALOG = 4,
+} SIPSTATE;
+
 extern "C" {
 // Asks the shell to close background programs until the given number of bytes
 // is free (export ordinal 10). Answers TRUE when memory may have been freed.
@@ -118,4 +127,16 @@ DWORD SHRecognizeGesture(SHRGINFO* info);
 // than 4 bytes answers the HRESULT of ERROR_INSUFFICIENT_BUFFER; another
 // metric E_INVALIDARG.
 HRESULT SHGetUIMetrics(SHUIMETRIC metric, PVOID buffer, DWORD size, DWORD* required);
+
+// Shows (SIP_UP) or hides (SIP_DOWN, SIP_FORCEDOWN) the soft input panel on
+// behalf of the window, or of none (null); SIP_UNCHANGED leaves it. The
+// panel is the device's, one for all its processes; it starts hidden unless
+// the profile says "sip.up = 1". Fails with ERROR_NOT_SUPPORTED on a device
+// without input methods (see SipEnumIM), ERROR_INVALID_WINDOW_HANDLE for a
+// window that is no window, ERROR_INVALID_PARAMETER for another state.
+BOOL SHSipPreference(HWND window, SIPSTATE state);
 }
+
+// The stand-in's own, for tests (no platform call): whether the device's
+// soft input panel is shown.
+bool WinceInputPanelUp();

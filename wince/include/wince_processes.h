@@ -64,15 +64,21 @@ BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBU
                     LPSECURITY_ATTRIBUTES thread_security, BOOL inherit_handles, DWORD flags, LPVOID environment,
                     LPCWSTR current_folder, LPSTARTUPINFOW startup_info, LPPROCESS_INFORMATION process_info);
 
-// The verb must be null or "open". lpFile is
-// - an address ("http://...", any "scheme:"): recorded in the journal
-//   "launch" as the line "address<TAB><file>" (with "<TAB><parameters>" when
-//   there are parameters) instead of being opened;
+// The verb must be null or "open" (any letter case). lpFile is
+// - an address ("http://...", any "scheme:"): recorded instead of being
+//   opened;
 // - a program (as for CreateProcessW): started with lpParameters;
-// - another existing file of the device (a document): recorded as the line
-//   "document<TAB><file>[<TAB><parameters>]";
-// - nothing the device has: recorded as "missing<TAB><file>[...]", and the
-//   call fails with ERROR_FILE_NOT_FOUND (hInstApp SE_ERR_FNF).
+// - another existing file of the device (a document): recorded;
+// - nothing the device has: the call fails with ERROR_FILE_NOT_FOUND
+//   (hInstApp SE_ERR_FNF).
+// Every request, whatever becomes of it, is one line of the journal
+// "launch": kind, file, parameters, mask, verb and outcome, separated by
+// tabs ("address\thttp://x\t\t0x400\topen\tok"). Kinds: "address",
+// "program", "document", "missing", "refused" (a verb other than "open", a
+// file that is no program or lies outside the device), "invalid" (a wrong
+// cbSize, whose fields are then left empty, or another mask bit) and "fault"
+// (failed by the fault table). Absent texts are empty fields; the outcome is
+// "ok" or "error <code>" with the code GetLastError gives.
 // With SEE_MASK_NOCLOSEPROCESS hProcess receives the started program's
 // process handle (null for addresses and documents). The device shows no
 // error boxes, with or without SEE_MASK_FLAG_NO_UI.

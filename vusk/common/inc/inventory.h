@@ -6,6 +6,7 @@
 
 #include "common/base/public/gstring.h"
 #include "common/base/public/gvector.h"
+#include "vusk/common/inc/installedmask.h"
 
 // Told when the applications or their order changed.
 class InventoryListener {
@@ -32,24 +33,17 @@ enum InventoryInstallState {
   kInstallStateNotInstalled = 10,
 };
 
-// Bits of GetInstalledMask.
-enum InstalledMaskBit {
-  kInstalledMaskVrt = 1,
-  kInstalledMaskVidra = 2,  // "vidra" or "minividra"
-  kInstalledMaskQuillo = 4,
-  kInstalledMaskAlwaysSet = 16,
-};
 
 // The per-application operations need a loaded list and an id of it; they
 // end the process otherwise.
-class Inventory {
+class Inventory : public InstalledMaskSource {
  public:
   virtual ~Inventory();
   // 0 while no list is loaded.
   virtual int Count() = 0;
   // The ids to show now, in list order (out is emptied first).
   virtual void GetVisibleIds(GVector<GString>* out) = 0;
-  virtual int32_t GetInstalledMask() = 0;
+  int32_t GetInstalledMask() override = 0;
   // The launch spec of an installable program.
   virtual GString GetPlatformId(const GString& id) = 0;
   virtual GString GetTitle(const GString& id) = 0;

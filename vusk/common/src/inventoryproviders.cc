@@ -15,7 +15,6 @@ constexpr int kMinKeyLength = 2;
 constexpr int kMaxKeyLength = 5;
 constexpr uint32_t kIconMappingVersion = 1;
 constexpr int64_t kMillisPerDay = 86400000;
-constexpr int32_t kInstallStateCountedInMask = 8;
 const char kIconMappingFile[] = "resource-mapping.dat";
 // Icon answers from this HTTP status on are not icons.
 constexpr int32_t kHttpStatusBadRequest = 400;
@@ -251,18 +250,10 @@ void InventoryManager::GetVisibleIds(GVector<GString>* out) {
 int32_t InventoryManager::GetInstalledMask() {
   GVector<GString> ids;
   GetVisibleIds(&ids);
-  int32_t mask = kInstalledMaskAlwaysSet;
+  int32_t mask = kInstalledMaskAlways;
   for (const GString& id : ids) {
     const InventoryItem& item = ItemOf(id);
-    int32_t kind = KindOf(item);
-    if (kind != kInventoryKindInstallable && kind != kInventoryKindMidp) continue;
-    int32_t state = InstallStateOf(item);
-    if (state != kInstallStateInstalled && state != kInstallStateUpgradable && state != kInstallStateCountedInMask) {
-      continue;
-    }
-    if (id.EqualsUtf8("vrt")) mask |= kInstalledMaskVrt;
-    if (id.EqualsUtf8("vidra") || id.EqualsUtf8("minividra")) mask |= kInstalledMaskVidra;
-    if (id.EqualsUtf8("quillo")) mask |= kInstalledMaskQuillo;
+    mask |= InstalledMaskBit(id, KindOf(item), InstallStateOf(item));
   }
   return mask;
 }

@@ -16,6 +16,7 @@
 #include "vusk/common/inc/winmprefstorage.h"
 #include "vusk/common/src/server_suggest_test_support.h"
 #include "vusk/common/src/suggest_test_support.h"
+#include "vusk/common/src/location_keys_test_support.h"
 
 class FakeClientInfo : public ClientInfo {
  public:
@@ -69,25 +70,6 @@ class FakeLocationSources : public LocationSources {
 
  private:
   AlarmList* alarms_;
-};
-
-class FakeLocationKeys : public LocationKeyService {
- public:
-  void RefreshIfNeeded() override { ++refreshes; }
-  bool NeedsRefresh() override { return needs_refresh; }
-  int32_t GetLatitudeKey() override { return 0; }
-  int32_t GetLongitudeKey() override { return 0; }
-  GString GetCheckString() override { return GString(); }
-  GString GetId() override { return GString(); }
-  void AddListener(LocationKeyListener* listener) override { listeners.push_back(listener); }
-  // The key server's reply reaches every listener.
-  void Reply() {
-    for (LocationKeyListener* listener : listeners) listener->OnLocationKeyReply();
-  }
-
-  bool needs_refresh = false;
-  int refreshes = 0;
-  std::vector<LocationKeyListener*> listeners;
 };
 
 // "status 2", "changed", "unavailable 3", in the order heard.
