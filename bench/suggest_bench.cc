@@ -96,7 +96,7 @@ long RunWithServer() {
   for (const GString& text : keystrokes) {
     service.QueryChanged(text);
     AdvanceAndPump(SuggestThrottle::kPauseMillis);
-    d.PumpUntilAnswered();
+    d.PumpUntilAnsweredInHostTime();
   }
   bench::Run("suggest keystroke, cached and server providers, answers cached",
              [&](long i) { service.QueryChanged(keystrokes[static_cast<size_t>(i) % keystrokes.size()]); });
@@ -105,7 +105,7 @@ long RunWithServer() {
   bench::Run("suggest keystroke to shown server answer, loopback", [&](long i) {
     service.QueryChanged(G("weather " + std::to_string(1000 + i)));
     AdvanceAndPump(SuggestThrottle::kPauseMillis);
-    d.PumpUntilAnswered();
+    d.PumpUntilAnsweredInHostTime();
   });
   return d.net.suggest.Requests().size() > keystrokes.size() ? listener.seen : 0;
 }

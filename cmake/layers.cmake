@@ -19,3 +19,6 @@ ombrix_layer(NAME ombrix_keft
 ombrix_layer(NAME ombrix_vusk
   DIRS vusk/common vusk/winm/common
   DEPS ombrix_keft)
+if(TARGET ombrix_vusk_tests)
+  target_compile_definitions(ombrix_vusk_tests PRIVATE OMBRIX_DEFAULT_DEVICE_PROFILE="${OMBRIX_DEFAULT_DEVICE_PROFILE}")
+endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fresh machine to green: installs what is missing, builds with the sanitizers
 # and runs every test: first with AddressSanitizer and UBSan, then with
-# ThreadSanitizer; then the fuzz targets for about a minute.
+# ThreadSanitizer; compiles the optimised configuration with warnings as
+# errors; then the fuzz targets for about a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -29,6 +30,13 @@ build=build/asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=address,undefined -DOMBRIX_WERROR=ON
 cmake --build "$build"
 run_ctest "$build" env
+
+# The optimised configuration of the run command is only compiled (its tests
+# would repeat the ones above), so that a warning only the optimiser finds
+# fails the script too.
+build=build/optimised
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIX_WERROR=ON
+cmake --build "$build"
 
 build=build/tsan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOMBRIX_SANITIZE=thread -DOMBRIX_WERROR=ON

@@ -1,8 +1,6 @@
 // The Connection Manager ("cellcore"): the device's data connection as the
 // device profile describes it, and the state values it leaves in the registry.
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -28,7 +26,6 @@ struct Connection {
 // Process state, forgotten by WinceResetProcessState.
 struct State {
   std::mutex mutex;
-  std::condition_variable clock_moved;
   bool registry_written = false;
   int setups = 0;  // set-ups started in this process
   std::set<Connection*> connections;
@@ -38,8 +35,6 @@ State& TheState() {
   static State* state = new State();
   return *state;
 }
-
-void WakeOnClock(void*) { TheState().clock_moved.notify_all(); }
 
 void ForgetState() {
   State& s = TheState();
@@ -73,8 +68,6 @@ void WriteDword(const char16_t* key_path, const char16_t* name, DWORD value) {
 void FirstUse() {
   State& s = TheState();
   {
-    static const int listener = WinceClockAddListener(&WakeOnClock, nullptr);
-    (void)listener;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.registry_written) return;
     s.registry_written = true;
@@ -106,18 +99,12 @@ void Notify(const CONNMGR_CONNECTIONINFO* info, DWORD status) {
   if (info->hWnd != nullptr) PostMessageW(info->hWnd, info->uMsg, status, info->lParam);
 }
 
-// Waits until `delay_ms` of device time have passed since start_us, or until
-// timeout_ms have; true when the delay ended first (or both together).
+// Sleeps (in device time, as every wait) until `delay_ms` have passed since
+// start_us, or until timeout_ms have; true when the delay ended first (or
+// both together).
 bool WaitDeviceTime(int64_t start_us, int64_t delay_ms, int64_t timeout_ms) {
-  State& s = TheState();
-  std::unique_lock<std::mutex> lock(s.mutex);
-  for (;;) {
-    int64_t elapsed_ms = (WinceClockTickMicros() - start_us) / 1000;
-    if (elapsed_ms >= delay_ms) return true;
-    if (elapsed_ms >= timeout_ms) return false;
-    // Another process may move the device clock without waking us.
-    s.clock_moved.wait_for(lock, std::chrono::milliseconds(20));
-  }
+  WinceSleepUntil(start_us + std::min(delay_ms, timeout_ms) * 1000);
+  return delay_ms <= timeout_ms;
 }
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }

@@ -2,6 +2,7 @@
 // proxy, the connections in use, notifications and the registry's state values.
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -100,11 +101,20 @@ std::vector<WPARAM> PostedStatuses(HWND window) {
 
 // Waits (in real time, briefly) until the set-up call has been entered `n`
 // times in this process.
-void AwaitSetups(int n) {
+void AwaitSetupsInHostTime(int n) {
   for (int i = 0; i < 2000 && WinceFaultCount("ConnMgrEstablishConnectionSync") < n; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   REQUIRE(WinceFaultCount("ConnMgrEstablishConnectionSync") >= n);
+}
+
+// Waits (in real time, briefly) until a wait of this process is due ms ahead
+// of the device clock.
+bool WaitUntilWaitingInHostTime(int64_t ms) {
+  for (int i = 0; i < 2000 && WinceClockNextWaitMicros() - WinceClockTickMicros() != ms * 1000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return WinceClockNextWaitMicros() - WinceClockTickMicros() == ms * 1000;
 }
 
 }  // namespace
@@ -206,10 +216,18 @@ TEST_CASE("a set-up takes the profile's delay in device time and times out in de
   WinceClockFreeze(true);
   SUBCASE("the delay passes within the time-out") {
     Setup s{};
-    std::thread worker([&] { s = Establish(8000); });
-    AwaitSetups(1);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      s = Establish(8000);
+      done = true;
+    });
+    AwaitSetupsInHostTime(1);
+    // The set-up waits on the device clock: before the last millisecond it
+    // is still pending, with that millisecond left.
+    REQUIRE(WaitUntilWaitingInHostTime(5000));
     WinceClockAdvance(4999);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    CHECK(WinceClockNextWaitMicros() - WinceClockTickMicros() == 1000);
+    CHECK_FALSE(done);
     WinceClockAdvance(1);
     worker.join();
     CHECK(s.result == S_OK);
@@ -218,7 +236,7 @@ TEST_CASE("a set-up takes the profile's delay in device time and times out in de
   SUBCASE("the time-out ends the set-up first") {
     Setup s{};
     std::thread worker([&] { s = Establish(3000); });
-    AwaitSetups(1);
+    AwaitSetupsInHostTime(1);
     WinceClockAdvance(3000);
     worker.join();
     CHECK(s.result == CONNMGR_E_TIMEOUT);

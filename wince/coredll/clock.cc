@@ -40,7 +40,8 @@ SharedClock* g_clock = nullptr;
 int g_fd = -1;
 
 std::mutex g_listener_mutex;
-std::map<int, std::pair<void (*)(void*), void*>> g_listeners;
+// Never destroyed: threads still waiting while the process exits read it.
+auto& g_listeners = *new std::map<int, std::pair<void (*)(void*), void*>>();
 int g_next_listener = 1;
 
 int64_t HostMicros(clockid_t id) {

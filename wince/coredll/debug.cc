@@ -31,6 +31,54 @@ std::string JournalField(LPCWSTR text) {
   }
   return out;
 }
+
+struct Button {
+  const char* name;
+  int id;
+};
+constexpr Button kButtons[] = {{"OK", IDOK},       {"CANCEL", IDCANCEL}, {"ABORT", IDABORT}, {"RETRY", IDRETRY},
+                               {"IGNORE", IDIGNORE}, {"YES", IDYES},       {"NO", IDNO}};
+
+// The button sets of the styles, in their order on the box.
+struct ButtonSet {
+  const char* name;
+  int buttons[3];
+  int count;
+};
+constexpr ButtonSet kButtonSets[] = {
+    {"OK", {IDOK}, 1},
+    {"OKCANCEL", {IDOK, IDCANCEL}, 2},
+    {"ABORTRETRYIGNORE", {IDABORT, IDRETRY, IDIGNORE}, 3},
+    {"YESNOCANCEL", {IDYES, IDNO, IDCANCEL}, 3},
+    {"YESNO", {IDYES, IDNO}, 2},
+    {"RETRYCANCEL", {IDRETRY, IDCANCEL}, 2},
+};
+
+[[noreturn]] void ProfileError(const std::string& what) {
+  std::fprintf(stderr, "wince: device profile: %s\n", what.c_str());
+  std::fflush(stderr);
+  _exit(2);
+}
+
+// The answer the profile gives a box of the set with this (journal) text.
+int ProfileAnswer(const ButtonSet& set, const std::string& text, UINT style) {
+  const std::string keys[] = {"messagebox.answer.text." + text, std::string("messagebox.answer.") + set.name,
+                              "messagebox.answer"};
+  for (const std::string& key : keys) {
+    if (!WinceProfileHas(key)) continue;
+    std::string name = WinceProfileString(key);
+    int id = 0;
+    for (const Button& b : kButtons) {
+      if (name == b.name) id = b.id;
+    }
+    for (int i = 0; i < set.count; ++i) {
+      if (set.buttons[i] == id) return id;
+    }
+    ProfileError("\"" + key + " = " + name + "\" names no button of a " + set.name + " box (\"" + text + "\")");
+  }
+  UINT default_index = (style & MB_DEFMASK) >> 8;
+  return set.buttons[default_index < static_cast<UINT>(set.count) ? default_index : 0];
+}
 }  // namespace
 
 extern "C" DWORD GetLastError() { return t_last_error; }
@@ -42,6 +90,11 @@ extern "C" void OutputDebugStringW(LPCWSTR text) {
 }
 
 extern "C" int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT style) {
+  UINT set = style & MB_TYPEMASK;
+  if (set >= sizeof kButtonSets / sizeof kButtonSets[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   std::string t = JournalField(text);
   std::string c = JournalField(caption);
   std::fprintf(stderr, "%s: %s\n", c.c_str(), t.c_str());
@@ -49,14 +102,7 @@ extern "C" int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT style) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%x", style);
   WinceJournal("messagebox", c + "\t" + t + "\t" + hex);
-  std::string answer = WinceProfileString("messagebox.answer", "OK");
-  if (answer == "CANCEL") return IDCANCEL;
-  if (answer == "YES") return IDYES;
-  if (answer == "NO") return IDNO;
-  if (answer == "ABORT") return IDABORT;
-  if (answer == "RETRY") return IDRETRY;
-  if (answer == "IGNORE") return IDIGNORE;
-  return IDOK;
+  return ProfileAnswer(kButtonSets[set], t, style);
 }
 
 extern "C" HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }

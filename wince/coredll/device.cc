@@ -19,8 +19,11 @@
 namespace {
 
 std::mutex g_device_mutex;
-std::string g_root;
-std::string g_state_dir;
+// Never destroyed, as the kernel objects: a thread still inside the platform
+// while the process exits (a set-up the Connection Manager holds) may reach
+// the device's paths and profile after the static destructors ran.
+std::string& g_root = *new std::string();
+std::string& g_state_dir = *new std::string();
 
 struct ProfileCache {
   bool loaded = false;
@@ -29,7 +32,7 @@ struct ProfileCache {
   ino_t inode = 0;
   std::map<std::string, std::string> values;
 };
-ProfileCache g_profile;
+ProfileCache& g_profile = *new ProfileCache();
 
 std::string Trim(const std::string& s) {
   size_t b = 0, e = s.size();

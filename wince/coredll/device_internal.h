@@ -1,6 +1,7 @@
 // Shared plumbing between the stand-in's modules (not for the system's code).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ constexpr const char* kWinceStateFolder = ".wince";
 // hooks run from WinceResetProcessState.
 void WinceAddResetHook(void (*hook)());
 void WinceRunResetHooks();
+
+// Sleeps until the device clock (as WinceClockTickMicros) reaches due_us; a
+// due time fixed before the call, so that a move of the clock in between is
+// not lost.
+void WinceSleepUntil(int64_t due_us);
 
 // UTF-16 <-> UTF-8 with the policy of wince_strings.h, for the modules.
 std::string WinceToUtf8(const WCHAR* text, int length = -1);

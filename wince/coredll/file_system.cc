@@ -65,9 +65,9 @@ int TakeWholeFile(const std::string& host_path) {
     SetLastError(WinceErrorFromErrno(errno, host_path));
     return -1;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (DWORD error = WinceTakeWholeFile(fd)) {
     close(fd);
-    SetLastError(ERROR_SHARING_VIOLATION);
+    SetLastError(error);
     return -1;
   }
   return fd;

@@ -73,11 +73,66 @@ std::shared_ptr<FileObject> BeginTransfer(const char* call, HANDLE handle, const
 // Whether growing the file from size to end fits into the free space.
 bool GrowthFits(uint64_t size, uint64_t end) { return end <= size || end - size <= WinceFreeBytes(); }
 
-int OpenFlags(DWORD access) {
-  int flags = O_CLOEXEC;
-  if ((access & GENERIC_READ) && (access & GENERIC_WRITE)) return flags | O_RDWR;
-  if (access & GENERIC_WRITE) return flags | O_WRONLY;
-  return flags | O_RDONLY;
+// Always readable, so that the sharing marks (read locks) can be taken; the
+// handle itself still does only what its access allows.
+int OpenFlags(DWORD access) { return O_CLOEXEC | ((access & GENERIC_WRITE) ? O_RDWR : O_RDONLY); }
+
+// How openers of one file see each other, within a process and across the
+// device's processes: each open file description marks, with a read lock
+// on one byte far beyond any real data, what it does (reads, writes) and what
+// it does not share. A new opener's reading needs every other opener's read
+// sharing, its writing their write sharing, and what it does not share must
+// not be done by any of them. The locks go with the descriptor, so a closed
+// handle, or an ended process, leaves no mark behind.
+constexpr off_t kShareMarks = off_t{1} << 62;
+enum ShareMark { kMarkOpen, kMarkReads, kMarkWrites, kMarkDeniesRead, kMarkDeniesWrite };
+
+struct flock MarkLock(short type, ShareMark mark) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kShareMarks + mark;
+  lock.l_len = 1;
+  return lock;
+}
+
+// Whether another opener holds the mark (a write lock would conflict).
+bool Marked(int fd, ShareMark mark) {
+  struct flock probe = MarkLock(F_WRLCK, mark);
+  return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+bool Mark(int fd, ShareMark mark) {
+  struct flock lock = MarkLock(F_RDLCK, mark);
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Checks the other openers and marks this one, under the device's lock of
+// openings so that two openers never check at the same time; 0 or the error.
+// An opener taking the file whole needs it open nowhere else.
+DWORD JoinOpeners(int fd, DWORD access, DWORD share_mode, bool whole) {
+  const bool reads = (access & GENERIC_READ) != 0;
+  const bool writes = (access & GENERIC_WRITE) != 0;
+  const bool shares_read = (share_mode & FILE_SHARE_READ) != 0;
+  const bool shares_write = (share_mode & FILE_SHARE_WRITE) != 0;
+  // A descriptor of its own for every opening, so that flock also keeps
+  // other threads of this process out.
+  int gate = open(WinceStatePath("openings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (gate < 0 || flock(gate, LOCK_EX) != 0) {
+    if (gate >= 0) close(gate);
+    return ERROR_GEN_FAILURE;
+  }
+  DWORD error = 0;
+  if ((whole && Marked(fd, kMarkOpen)) || (reads && Marked(fd, kMarkDeniesRead)) ||
+      (writes && Marked(fd, kMarkDeniesWrite)) || (!shares_read && Marked(fd, kMarkReads)) ||
+      (!shares_write && Marked(fd, kMarkWrites))) {
+    error = ERROR_SHARING_VIOLATION;
+  } else if (!Mark(fd, kMarkOpen) || (reads && !Mark(fd, kMarkReads)) || (writes && !Mark(fd, kMarkWrites)) ||
+             (!shares_read && !Mark(fd, kMarkDeniesRead)) || (!shares_write && !Mark(fd, kMarkDeniesWrite))) {
+    error = ERROR_GEN_FAILURE;
+  }
+  close(gate);
+  return error;
 }
 
 int FailOpen(int fd, DWORD* error, DWORD code) {
@@ -123,11 +178,7 @@ int WinceOpenHostFile(const std::string& host_path, DWORD access, DWORD share_mo
       ((access & GENERIC_WRITE) || truncates)) {
     return FailOpen(fd, error, ERROR_ACCESS_DENIED);
   }
-  // Each open() is its own open file description, so flock also keeps a
-  // second opener of this very process out.
-  if (flock(fd, (share_mode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    return FailOpen(fd, error, errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_GEN_FAILURE);
-  }
+  if (DWORD refused = JoinOpeners(fd, access, share_mode, false)) return FailOpen(fd, error, refused);
   if (truncates && ftruncate(fd, 0) != 0) return FailOpen(fd, error, WinceErrorFromErrno(errno, host_path));
   DWORD kept = new_attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                  FILE_ATTRIBUTE_ARCHIVE);
@@ -135,6 +186,8 @@ int WinceOpenHostFile(const std::string& host_path, DWORD access, DWORD share_mo
   *existed = !created;
   return fd;
 }
+
+DWORD WinceTakeWholeFile(int fd) { return JoinOpeners(fd, 0, 0, true); }
 
 extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share_mode, LPSECURITY_ATTRIBUTES,
                               DWORD disposition, DWORD flags_and_attributes, HANDLE) {

@@ -35,6 +35,11 @@ uint64_t WinceFreeBytes();
 int WinceOpenHostFile(const std::string& host_path, DWORD access, DWORD share_mode, DWORD disposition,
                       DWORD new_attributes, bool* existed, DWORD* error);
 
+// Takes the file open at fd whole, as an opener that shares nothing and
+// needs the file open nowhere else (to delete or move it): 0, or
+// ERROR_SHARING_VIOLATION while any opener of the device has it.
+DWORD WinceTakeWholeFile(int fd);
+
 // WIN32_FIND_DATAW of an entry named name at host_path; false when it is gone.
 bool WinceFindDataOf(const std::string& host_path, const std::u16string& name, WIN32_FIND_DATAW* data);
 // A search handle over entries found in advance, the first copied into *data;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "testing/child_process.h"
 #include "testing/test_device.h"
@@ -131,7 +132,7 @@ TEST_CASE("openers that allow sharing coexist across processes, and keep out an 
   HANDLE second = Open(u"\\log.txt", OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ);
   CHECK(second != INVALID_HANDLE_VALUE);
   ChildResult child = RunInChild([] {
-    HANDLE shared = Open(u"\\log.txt", OPEN_EXISTING, FILE_SHARE_READ, GENERIC_READ);
+    HANDLE shared = Open(u"\\log.txt", OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ);
     if (shared == INVALID_HANDLE_VALUE) _exit(1);
     HANDLE exclusive = Open(u"\\log.txt", OPEN_EXISTING, 0, GENERIC_READ);
     _exit(exclusive == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 2);
@@ -139,6 +140,97 @@ TEST_CASE("openers that allow sharing coexist across processes, and keep out an 
   CHECK(child.exit_code == 0);
   CHECK(CloseHandle(first));
   CHECK(CloseHandle(second));
+}
+
+namespace {
+
+// The twelve ways to open: access read, write or both, each with sharing
+// none, read, write or both.
+struct OpenKind {
+  DWORD access;
+  DWORD share;
+};
+std::vector<OpenKind> OpenKinds() {
+  std::vector<OpenKind> kinds;
+  for (DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
+    for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_WRITE},
+                        DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+      kinds.push_back({access, share});
+    }
+  }
+  return kinds;
+}
+
+// Row: the first opener's kind; column: the second's ('+' opens, '-' is a
+// sharing violation). A reader needs the other's read sharing, a writer its
+// write sharing, both ways round.
+const char* const kSharingTable[] = {
+    "------------",  // read, sharing none
+    "-+-+--------",  // read, sharing read
+    "-----+-+----",  // read, sharing write
+    "-+-+-+-+-+-+",  // read, sharing both
+    "------------",  // write, sharing none
+    "--++--------",  // write, sharing read
+    "------++----",  // write, sharing write
+    "--++--++--++",  // write, sharing both
+    "------------",  // both, sharing none
+    "---+--------",  // both, sharing read
+    "-------+----",  // both, sharing write
+    "---+---+---+",  // both, sharing both
+};
+
+// '+' when the second opener gets the file, '-' on a sharing violation, '?'
+// on anything else; the handle is closed again.
+char SecondOpener(const OpenKind& kind) {
+  HANDLE handle = Open(u"\\table.dat", OPEN_EXISTING, kind.share, kind.access);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return '+';
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION ? '-' : '?';
+}
+
+}  // namespace
+
+TEST_CASE("each opener's reading needs the others' read sharing and its writing their write sharing") {
+  TestDevice device;
+  WriteHostFile(device, "table.dat", "x");
+  const std::vector<OpenKind> kinds = OpenKinds();
+  for (size_t first = 0; first < kinds.size(); ++first) {
+    CAPTURE(first);
+    HANDLE held = Open(u"\\table.dat", OPEN_EXISTING, kinds[first].share, kinds[first].access);
+    REQUIRE(held != INVALID_HANDLE_VALUE);
+    std::string here;
+    for (const OpenKind& second : kinds) here.push_back(SecondOpener(second));
+    CHECK(here == kSharingTable[first]);
+    // The same from another process of the device; its answers come back as
+    // its error output.
+    ChildResult child = RunInChild([&] {
+      std::string there;
+      for (const OpenKind& second : kinds) there.push_back(SecondOpener(second));
+      std::fprintf(stderr, "%s", there.c_str());
+    });
+    CHECK(child.exit_code == 0);
+    CHECK(child.stderr_text == kSharingTable[first]);
+    CHECK(CloseHandle(held));
+  }
+  // With every opener gone, nothing of their sharing is left.
+  HANDLE exclusive = Open(u"\\table.dat", OPEN_EXISTING, 0, GENERIC_READ | GENERIC_WRITE);
+  CHECK(exclusive != INVALID_HANDLE_VALUE);
+  CHECK(CloseHandle(exclusive));
+}
+
+TEST_CASE("an opener that ended with its process leaves no sharing behind") {
+  TestDevice device;
+  WriteHostFile(device, "gone.dat", "x");
+  ChildResult child = RunInChild([] {
+    HANDLE held = Open(u"\\gone.dat", OPEN_EXISTING, 0, GENERIC_READ | GENERIC_WRITE);
+    _exit(held == INVALID_HANDLE_VALUE ? 1 : 0);  // the handle is never closed
+  });
+  CHECK(child.exit_code == 0);
+  HANDLE after = Open(u"\\gone.dat", OPEN_EXISTING, 0, GENERIC_READ | GENERIC_WRITE);
+  CHECK(after != INVALID_HANDLE_VALUE);
+  CHECK(CloseHandle(after));
 }
 
 TEST_CASE("reads, writes, the file pointer and the end of file") {

@@ -36,6 +36,11 @@ std::mutex& WinceKernelMutex();
 // condition when woken; whoever changes a condition notifies all.
 std::condition_variable& WinceKernelCondition();
 
+// From the first call on, every change of the device clock by this process
+// wakes the waiters (timed waits and message loops with timers); the lock
+// makes sure no waiter is between its check and its wait.
+void WinceListenToClock();
+
 // A handle for a new object; the handle owns the object's first reference.
 HANDLE WinceNewKernelHandle(WinceKernelObject* object);
 // The object behind the handle with one more reference (the caller releases

@@ -87,7 +87,7 @@ TEST_CASE("a message sent from a worker is answered only when the window's threa
   CHECK(WaitForSingleObject(worker, 50) == WAIT_TIMEOUT);
   CHECK(MessagesOf(window).empty());
   MSG msg;
-  CHECK(Eventually([&] {
+  CHECK(EventuallyInHostTime([&] {
     CHECK_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // sent messages are run, not answered
     return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0;
   }));
@@ -120,7 +120,7 @@ TEST_CASE("two threads sending to each other both get their answers") {
   CHECK(SendMessageW(worker_window, WM_USER, 2, 0) == 3);
   SetEvent(ui_answered);
   MSG msg;
-  CHECK(Eventually([&] {
+  CHECK(EventuallyInHostTime([&] {
     PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
     return WaitForSingleObject(worker, 0) == WAIT_OBJECT_0;
   }));

@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/test_device.h"
@@ -26,11 +28,11 @@ inline void InstallPeer(const TestDevice& device) {
   InstallLibrary(device, WINCE_TEST_PEER_PROGRAM, "Program Files/Peer/peer.exe");
 }
 
-// Tests cond every 10 ms for at most 10 s (processes start slowly under the
-// sanitizers).
+// Tests cond every 10 ms of host time for at most 10 s (processes start slowly
+// under the sanitizers); the device clock may stand frozen meanwhile.
 template <typename Cond>
-bool WaitUntil(Cond cond) {
-  for (int i = 0; i < 1000 && !cond(); ++i) Sleep(10);
+bool WaitUntilInHostTime(Cond cond) {
+  for (int i = 0; i < 1000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return cond();
 }
 
@@ -48,7 +50,7 @@ class Peer {
   explicit Peer(const char16_t* parameters = u"-window") {
     std::u16string line = parameters;
     ok_ = CreateProcessW(kPeerPath, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info_) &&
-          WaitUntil([this] {
+          WaitUntilInHostTime([this] {
             window_ = FindWindowW(u"PeerWindow", nullptr);
             ui_ = FindWindowW(u"PeerUi", nullptr);
             return window_ != nullptr && ui_ != nullptr;

@@ -79,6 +79,24 @@ TEST_CASE("script errors name the line and fail the build") {
   }
 }
 
+TEST_CASE("texts the device's UTF-8 coder would replace are refused") {
+  TestDevice scratch;
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  for (const Case& c : {Case{"STRINGTABLE\n 1 \"a\xff\"\nEND\n", "test.rc:2: text is not UTF-8"},
+                        Case{"STRINGTABLE\n 1 \"\xed\xa0\x80\"\nEND\n", "test.rc:2: text is not UTF-8"},
+                        Case{"STRINGTABLE\n 1 \"\xf0\x9f\x98\x80\"\nEND\n",
+                             "test.rc:2: text beyond the Basic Multilingual Plane"},
+                        Case{"STRINGTABLE\n 1 \"\\ud800\"\nEND\n", "test.rc:2: bad \\u escape"}}) {
+    CAPTURE(c.script);
+    Compiled out = Compile(scratch, c.script);
+    CHECK(out.status == 1);
+    CHECK(out.errors.find(c.message) != std::string::npos);
+  }
+}
+
 TEST_CASE("dialog controls are laid out 4-aligned, with class atoms or names") {
   TestDevice scratch;
   Compiled out = Compile(scratch,

@@ -1,11 +1,12 @@
 // Kernel objects of the process: the handle table, threads, events and the
-// waits on them; critical sections, Sleep and thread ids.
+// waits on them; critical sections, Sleep and thread ids. Time-outs count
+// device time.
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,22 @@ namespace {
 std::mutex* g_kernel_mutex = new std::mutex();
 std::condition_variable* g_kernel_condition = new std::condition_variable();
 auto* g_handles = new std::unordered_map<HANDLE, WinceKernelObject*>();
+
+// How often a timed wait looks at the device clock again: another process
+// may move it without waking this one.
+constexpr auto kClockPoll = std::chrono::milliseconds(20);
+
+// A timed wait in progress, on its waiter's stack; linked under the kernel
+// mutex so that tests can see what waits for the clock.
+struct TimedWait {
+  int64_t due_us;
+  TimedWait* next;
+};
+TimedWait* g_timed_waits = nullptr;
+
+// Threads started by CreateThread whose start routine has not returned; under
+// the kernel mutex.
+int g_running_threads = 0;
 
 class ThreadObject : public WinceKernelObject {
  public:
@@ -36,6 +53,7 @@ class ThreadObject : public WinceKernelObject {
     DWORD code = thread->start_(thread->parameter_);
     {
       std::lock_guard<std::mutex> lock(WinceKernelMutex());
+      --g_running_threads;
       thread->finished_ = true;
       thread->exit_code_ = code;
     }
@@ -82,6 +100,49 @@ bool WithObject(HANDLE handle, Change change) {
   return typed != nullptr;
 }
 
+// See WinceListenToClock.
+void WakeOnClockChange(void*) {
+  { std::lock_guard<std::mutex> lock(WinceKernelMutex()); }
+  WinceKernelCondition().notify_all();
+}
+
+// Waits with the kernel mutex held until ready() holds or the device clock
+// reaches due_us; answers ready().
+template <typename Ready>
+bool WaitUntilLocked(std::unique_lock<std::mutex>& lock, int64_t due_us, Ready ready) {
+  if (ready()) return true;
+  WinceListenToClock();
+  TimedWait wait{due_us, g_timed_waits};
+  g_timed_waits = &wait;
+  bool done = false;
+  for (;;) {
+    if (ready()) {
+      done = true;
+      break;
+    }
+    int64_t left_us = wait.due_us - WinceClockTickMicros();
+    if (left_us <= 0) break;
+    WinceKernelCondition().wait_for(lock, std::min<std::chrono::microseconds>(std::chrono::microseconds(left_us),
+                                                                             kClockPoll));
+  }
+  TimedWait** link = &g_timed_waits;
+  while (*link != &wait) link = &(*link)->next;
+  *link = wait.next;
+  return done;
+}
+
+// The same for a time-out of milliseconds from now (INFINITE: none).
+template <typename Ready>
+bool WaitLocked(std::unique_lock<std::mutex>& lock, DWORD milliseconds, Ready ready) {
+  if (ready()) return true;
+  if (milliseconds == 0) return false;
+  if (milliseconds == INFINITE) {
+    WinceKernelCondition().wait(lock, ready);
+    return true;
+  }
+  return WaitUntilLocked(lock, WinceClockTickMicros() + static_cast<int64_t>(milliseconds) * 1000, ready);
+}
+
 pthread_mutex_t* HostMutex(LPCRITICAL_SECTION section) {
   static_assert(sizeof(pthread_mutex_t) <= sizeof(section->opaque), "CRITICAL_SECTION too small");
   static_assert(alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION), "CRITICAL_SECTION misaligned");
@@ -92,6 +153,34 @@ pthread_mutex_t* HostMutex(LPCRITICAL_SECTION section) {
 
 std::mutex& WinceKernelMutex() { return *g_kernel_mutex; }
 std::condition_variable& WinceKernelCondition() { return *g_kernel_condition; }
+
+void WinceListenToClock() {
+  static const int listener = WinceClockAddListener(&WakeOnClockChange, nullptr);
+  (void)listener;
+}
+
+int64_t WinceClockNextWaitMicros() {
+  std::lock_guard<std::mutex> lock(WinceKernelMutex());
+  int64_t now = WinceClockTickMicros();
+  int64_t next = -1;
+  for (TimedWait* w = g_timed_waits; w != nullptr; w = w->next) {
+    if (w->due_us > now && (next < 0 || w->due_us < next)) next = w->due_us;
+  }
+  return next;
+}
+
+bool WinceClockAdvanceToNextWait() {
+  int64_t next = WinceClockNextWaitMicros();
+  if (next < 0) return false;
+  int64_t left_us = next - WinceClockTickMicros();
+  if (left_us > 0) WinceClockAdvance((left_us + 999) / 1000);
+  return true;
+}
+
+int WinceRunningThreads() {
+  std::lock_guard<std::mutex> lock(WinceKernelMutex());
+  return g_running_threads;
+}
 
 HANDLE WinceNewKernelHandle(WinceKernelObject* object) {
   // The object's address: unique while it lives, and never equal to a handle
@@ -135,8 +224,16 @@ extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUT
   }
   auto* thread = new ThreadObject(start, parameter);
   thread->AddRef();  // the running thread's own reference
+  {
+    std::lock_guard<std::mutex> lock(WinceKernelMutex());
+    ++g_running_threads;
+  }
   pthread_t host;
   if (pthread_create(&host, nullptr, &ThreadObject::Main, thread) != 0) {
+    {
+      std::lock_guard<std::mutex> lock(WinceKernelMutex());
+      --g_running_threads;
+    }
     delete thread;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -209,26 +306,17 @@ extern "C" DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL
     SetLastError(ERROR_INVALID_HANDLE);
     result = WAIT_FAILED;
   } else {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::unique_lock<std::mutex> lock(WinceKernelMutex());
-    for (;;) {
-      bool taken = false;
-      for (DWORD i = 0; i < count && !taken; ++i) {
+    WaitLocked(lock, milliseconds, [&] {
+      for (DWORD i = 0; i < count; ++i) {
         if (objects[i]->SignaledLocked()) {
           objects[i]->ConsumeLocked();
           result = WAIT_OBJECT_0 + i;
-          taken = true;
+          return true;
         }
       }
-      if (taken) break;
-      if (milliseconds == INFINITE) {
-        WinceKernelCondition().wait(lock);
-      } else if (std::chrono::steady_clock::now() >= deadline) {
-        break;
-      } else {
-        WinceKernelCondition().wait_until(lock, deadline);
-      }
-    }
+      return false;
+    });
   }
   for (WinceKernelObject* object : objects) object->Release();
   return result;
@@ -243,9 +331,13 @@ extern "C" void Sleep(DWORD milliseconds) {
     sched_yield();
     return;
   }
-  do {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  } while (milliseconds == INFINITE);
+  std::unique_lock<std::mutex> lock(WinceKernelMutex());
+  WaitLocked(lock, milliseconds, [] { return false; });
+}
+
+void WinceSleepUntil(int64_t due_us) {
+  std::unique_lock<std::mutex> lock(WinceKernelMutex());
+  WaitUntilLocked(lock, due_us, [] { return false; });
 }
 
 extern "C" void InitializeCriticalSection(LPCRITICAL_SECTION section) {

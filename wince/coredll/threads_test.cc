@@ -1,8 +1,15 @@
 // Threads, events, waits, critical sections and CloseHandle.
 #include <doctest/doctest.h>
 
-#include <atomic>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "testing/child_process.h"
 #include "testing/test_device.h"
 #include "wince/coredll/closehandle.h"
 #include "wince/coredll/window_test_support.h"
@@ -27,7 +34,145 @@ DWORD WINAPI WaitOnce(LPVOID context) {
   return 0;
 }
 
+constexpr DWORD kPending = 0xDEADu;
+
+// A thread that waits timeout ms on event (Sleep when event is null) and
+// records what the wait answered.
+struct TimedWaiter {
+  TimedWaiter(HANDLE wait_event, DWORD wait_timeout) : event(wait_event), timeout(wait_timeout) {
+    thread = CreateThread(nullptr, 0, &Run, this, 0, nullptr);
+  }
+  ~TimedWaiter() {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  static DWORD WINAPI Run(LPVOID self) {
+    auto* waiter = static_cast<TimedWaiter*>(self);
+    if (waiter->event == nullptr) {
+      Sleep(waiter->timeout);
+      waiter->result = WAIT_TIMEOUT;
+    } else {
+      waiter->result = WaitForSingleObject(waiter->event, waiter->timeout);
+    }
+    return 0;
+  }
+  // True once the wait has begun and is due ms ahead of the device clock.
+  static bool DueIn(int64_t ms) { return WinceClockNextWaitMicros() - WinceClockTickMicros() == ms * 1000; }
+
+  HANDLE event;
+  DWORD timeout;
+  std::atomic<DWORD> result{kPending};
+  HANDLE thread = nullptr;
+};
+
+int64_t HostMillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
+
+TEST_CASE("with the device clock frozen, a timed wait ends when the clock passes its due time, not before") {
+  TestDevice device("clock.frozen = 1\n");
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  struct Case {
+    const char* what;
+    HANDLE event;
+    DWORD timeout;
+  };
+  const Case cases[] = {{"Sleep(1000)", nullptr, 1000}, {"a 5000 ms wait on an event nobody sets", event, 5000}};
+  for (const Case& c : cases) {
+    CAPTURE(c.what);
+    TimedWaiter waiter(c.event, c.timeout);
+    REQUIRE(EventuallyInHostTime([&] { return TimedWaiter::DueIn(c.timeout); }));
+    WinceClockAdvance(c.timeout - 1);
+    CHECK(TimedWaiter::DueIn(1));
+    CHECK(waiter.result == kPending);
+    WinceClockAdvance(1);
+    CHECK(EventuallyInHostTime([&] { return waiter.result == WAIT_TIMEOUT; }));
+    CHECK(WinceClockNextWaitMicros() == -1);
+  }
+  CloseHandle(event);
+}
+
+TEST_CASE("with the device clock frozen, a timed wait still ends at once when its object is signalled") {
+  TestDevice device("clock.frozen = 1\n");
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  TimedWaiter waiter(event, 5000);
+  REQUIRE(EventuallyInHostTime([] { return TimedWaiter::DueIn(5000); }));
+  SetEvent(event);
+  CHECK(EventuallyInHostTime([&] { return waiter.result == WAIT_OBJECT_0; }));
+  CloseHandle(event);
+}
+
+TEST_CASE("a wait sees the device clock moved by another process of the device") {
+  TestDevice device("clock.frozen = 1\n");
+  std::string ready = device.HostPath("sleep-ready");
+  std::atomic<bool> child_done{false};
+  // The helper touches nothing of the stand-in before the child is waiting,
+  // so the fork copies no lock it holds; it moves the clock until the child
+  // has slept its 3000 ms of device time.
+  std::thread mover([&] {
+    for (int i = 0; i < 2000 && access(ready.c_str(), F_OK) != 0; ++i) usleep(5000);
+    for (int i = 0; i < 2000 && !child_done; ++i) {
+      WinceClockAdvance(1000);
+      usleep(10000);
+    }
+  });
+  auto start = std::chrono::steady_clock::now();
+  ChildResult child = RunInChild([ready] {
+    int64_t before = WinceClockTickMicros();
+    std::ofstream(ready) << "1";
+    Sleep(3000);
+    _exit(WinceClockTickMicros() - before >= 3000 * 1000 ? 0 : 3);
+  });
+  child_done = true;
+  mover.join();
+  CHECK(child.exited);
+  CHECK(child.exit_code == 0);
+  CHECK(HostMillisSince(start) < 2500);
+}
+
+TEST_CASE("advancing to the next wait moves the clock to the earliest due time still ahead") {
+  TestDevice device("clock.frozen = 1\n");
+  CHECK_FALSE(WinceClockAdvanceToNextWait());
+  int64_t start = WinceClockTickMicros();
+  TimedWaiter later(nullptr, 4000);
+  REQUIRE(EventuallyInHostTime([] { return TimedWaiter::DueIn(4000); }));
+  TimedWaiter sooner(nullptr, 1500);
+  REQUIRE(EventuallyInHostTime([] { return TimedWaiter::DueIn(1500); }));
+  CHECK(WinceClockAdvanceToNextWait());
+  CHECK(WinceClockTickMicros() - start == 1500 * 1000);
+  CHECK(EventuallyInHostTime([&] { return sooner.result == WAIT_TIMEOUT; }));
+  CHECK(later.result == kPending);
+  CHECK(WinceClockAdvanceToNextWait());
+  CHECK(WinceClockTickMicros() - start == 4000 * 1000);
+  CHECK(EventuallyInHostTime([&] { return later.result == WAIT_TIMEOUT; }));
+}
+
+TEST_CASE("with the device clock running free, Sleep and timed waits take real time") {
+  TestDevice device;
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto start = std::chrono::steady_clock::now();
+  Sleep(30);
+  CHECK(HostMillisSince(start) >= 30);
+  start = std::chrono::steady_clock::now();
+  CHECK(WaitForSingleObject(event, 30) == WAIT_TIMEOUT);
+  CHECK(HostMillisSince(start) >= 30);
+  CloseHandle(event);
+}
+
+TEST_CASE("a started thread counts as running until its start routine returns") {
+  TestDevice device;
+  HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const int before = WinceRunningThreads();
+  HANDLE thread = CreateThread(nullptr, 0, &WaitForGate, gate, 0, nullptr);
+  CHECK(WinceRunningThreads() == before + 1);
+  SetEvent(gate);
+  REQUIRE(WaitForSingleObject(thread, INFINITE) == WAIT_OBJECT_0);
+  CHECK(WinceRunningThreads() == before);
+  CloseHandle(thread);
+  CloseHandle(gate);
+}
 
 TEST_CASE("a thread handle is signalled when the thread ends") {
   TestDevice device;
@@ -98,7 +243,7 @@ TEST_CASE("an auto-reset event wakes one waiter per set and a manual one wakes a
   HANDLE threads[2];
   for (HANDLE& t : threads) t = CreateThread(nullptr, 0, &WaitOnce, &waiters, 0, nullptr);
   CHECK(SetEvent(waiters.event));
-  CHECK(Eventually([&] { return waiters.woken == 1; }));
+  CHECK(EventuallyInHostTime([&] { return waiters.woken == 1; }));
   CHECK(WaitForSingleObject(waiters.event, 0) == WAIT_TIMEOUT);  // taken by the one waiter
   CHECK(waiters.woken == 1);
   CHECK(SetEvent(waiters.event));

@@ -12,18 +12,6 @@ namespace {
 // keep them in 32 bits); they repeat only after 2^32 - 1 timers.
 uint32_t g_next_thread_timer = 1;
 
-// Wakes waiting message loops when this process moves the clock; the lock
-// makes sure no waiter is between its check and its wait.
-void WakeOnClockChange(void*) {
-  { std::lock_guard<std::mutex> lock(WinceKernelMutex()); }
-  WinceKernelCondition().notify_all();
-}
-
-void ListenToClockOnce() {
-  static const int listener = WinceClockAddListener(&WakeOnClockChange, nullptr);
-  (void)listener;
-}
-
 WinceTimer* FindTimerLocked(WinceMessageQueue* queue, HWND window, UINT_PTR id) {
   for (WinceTimer& t : queue->timers) {
     if (t.window == window && t.id == id) return &t;
@@ -83,7 +71,7 @@ extern "C" UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC pr
     SetLastError(e);
     return 0;
   }
-  ListenToClockOnce();
+  WinceListenToClock();
   elapse = std::min<UINT>(std::max<UINT>(elapse, USER_TIMER_MINIMUM), USER_TIMER_MAXIMUM);
   int64_t now = WinceClockTickMicros();
   std::lock_guard<std::mutex> lock(WinceKernelMutex());

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -38,7 +39,7 @@ TEST_CASE("a window timer fires when the device clock passes its due time, and r
   TestDevice device(kFrozen);
   HWND window = CreateRecordingWindow();
   CHECK(SetTimer(window, 5, 1000, nullptr) == 5);
-  Sleep(30);  // real time passes, the frozen device clock does not
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // real time passes, the frozen clock does not
   CHECK(Pump().empty());
   WinceClockAdvance(999);
   CHECK(Pump().empty());
@@ -135,7 +136,9 @@ TEST_CASE("a thread waiting in GetMessageW wakes when this process advances the 
       },
       nullptr, 0, nullptr);
   REQUIRE(WaitForSingleObject(waiting, 5000) == WAIT_OBJECT_0);
-  CHECK(WaitForSingleObject(loop, 30) == WAIT_TIMEOUT);
+  // Real time passes; the frozen clock, and so the timer, does not.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  CHECK(WaitForSingleObject(loop, 0) == WAIT_TIMEOUT);
   WinceClockAdvance(1000);
   CHECK(WaitForSingleObject(loop, 5000) == WAIT_OBJECT_0);
   CloseHandle(loop);

@@ -55,7 +55,7 @@ TEST_CASE("a send to a process killed while the send waits fails at once") {
   Peer peer;
   REQUIRE(peer.ok());
   std::thread killer([&peer] {
-    if (WaitUntil([] { return PeerJournalHas("hanging"); })) peer.Kill();
+    if (WaitUntilInHostTime([] { return PeerJournalHas("hanging"); })) peer.Kill();
   });
   auto start = std::chrono::steady_clock::now();
   SetLastError(0);
@@ -80,7 +80,7 @@ TEST_CASE("a send waits while the receiver's handler runs a modal loop") {
   REQUIRE(peer.ok());
   HWND target = peer.window();
   std::thread ender([target] {
-    if (WaitUntil([] { return PeerJournalHas("modal"); })) PostMessageW(target, kPeerEndModal, 0, 0);
+    if (WaitUntilInHostTime([] { return PeerJournalHas("modal"); })) PostMessageW(target, kPeerEndModal, 0, 0);
   });
   CHECK(SendMessageW(target, kPeerModal, 0, 0) == 77);
   ender.join();
@@ -92,12 +92,12 @@ TEST_CASE("posts and broadcasts reach the windows of another process") {
   Peer peer;
   REQUIRE(peer.ok());
   CHECK(PostMessageW(peer.window(), kPeerRecord, 7, 0));
-  CHECK(WaitUntil([] { return PeerJournalHas("posted 7"); }));
+  CHECK(WaitUntilInHostTime([] { return PeerJournalHas("posted 7"); }));
 
   HWND own = CreateRecordingWindow();
   HWND child = CreateRecordingWindow(own);
   CHECK(PostMessageW(HWND_BROADCAST, kPeerRecord, 9, 0));
-  CHECK(WaitUntil([] {
+  CHECK(WaitUntilInHostTime([] {
     int count = 0;
     for (const std::string& line : WinceReadJournal("peer")) count += line == "posted 9" ? 1 : 0;
     return count == 2;

@@ -2,7 +2,9 @@
 // message it receives, and windows of it.
 #pragma once
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "windows.h"
@@ -61,10 +63,10 @@ inline std::vector<UINT> MessagesOf(HWND window) {
   return out;
 }
 
-// Tests cond up to 400 times, 5 ms apart, until it holds (bounded real waits for
-// other threads and processes).
+// Tests cond up to 400 times, 5 ms of host time apart, until it holds (bounded
+// real waits for other threads and processes, whatever the device clock does).
 template <typename Cond>
-bool Eventually(Cond cond) {
-  for (int i = 0; i < 400 && !cond(); ++i) Sleep(5);
+bool EventuallyInHostTime(Cond cond) {
+  for (int i = 0; i < 400 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return cond();
 }

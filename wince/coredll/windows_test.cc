@@ -224,6 +224,6 @@ TEST_CASE("a thread's windows end with the thread") {
   WaitForSingleObject(thread, 5000);
   CloseHandle(thread);
   REQUIRE(window != nullptr);
-  CHECK(Eventually([] { return !IsWindow(window); }));
+  CHECK(EventuallyInHostTime([] { return !IsWindow(window); }));
   CHECK(PostMessageW(window, WM_USER, 0, 0) == FALSE);
 }

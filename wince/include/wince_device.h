@@ -91,3 +91,17 @@ uint64_t WinceClockGeneration();
 // example to wake waiting timers). Returns an id for removal.
 int WinceClockAddListener(void (*callback)(void* context), void* context);
 void WinceClockRemoveListener(int id);
+
+// Sleep and the time-outs of WaitForSingleObject and WaitForMultipleObjects
+// count device time. The device tick (as WinceClockTickMicros) at which the
+// earliest timed wait of this process that is still ahead of the clock ends;
+// -1 when there is none. A test that sees a wait here can move the clock,
+// knowing the wait's due time is already fixed.
+int64_t WinceClockNextWaitMicros();
+// Moves the clock to that due time; false (and no move) when nothing waits.
+bool WinceClockAdvanceToNextWait();
+
+// ---- Threads ---------------------------------------------------------------
+// Threads of this process started by CreateThread whose start routine has not
+// returned yet (a test waits for this before its device goes away).
+int WinceRunningThreads();

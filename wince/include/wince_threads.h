@@ -1,6 +1,7 @@
 // Threads, events, waits, critical sections and handle closing.
-// Waits count their time-outs in real time: they guard against hangs and do
-// not follow the device clock.
+// Sleep and the time-outs of the waits count device time: while the device
+// clock runs free that is real time; while a test holds it frozen a timed
+// wait ends only when the test moves the clock past its due time.
 #pragma once
 
 #include "wince_types.h"

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -270,7 +271,35 @@ DWORD HttpTransfer::StartHop(const std::string& url, const std::string& method, 
   return 0;
 }
 
+namespace {
+
+std::atomic<int> g_blocked_calls{0};
+
+// Counts a call as blocked from its first wait for the server until it
+// leaves Pump.
+class BlockedCall {
+ public:
+  BlockedCall() = default;
+  ~BlockedCall() {
+    if (counted_) --g_blocked_calls;
+  }
+  BlockedCall(const BlockedCall&) = delete;
+  BlockedCall& operator=(const BlockedCall&) = delete;
+  void Waits() {
+    if (!counted_) ++g_blocked_calls;
+    counted_ = true;
+  }
+
+ private:
+  bool counted_ = false;
+};
+
+}  // namespace
+
+int HttpTransfer::BlockedCalls() { return g_blocked_calls.load(); }
+
 DWORD HttpTransfer::Pump(const TransferControl& control, const std::function<bool()>& ready) {
+  BlockedCall blocked;
   for (;;) {
     if (control.cancelled->load()) return ERROR_INTERNET_OPERATION_CANCELLED;
     if (ready() || done_) return 0;
@@ -290,6 +319,7 @@ DWORD HttpTransfer::Pump(const TransferControl& control, const std::function<boo
                                                                       last_activity_).count();
     if (idle >= limit) return ERROR_INTERNET_TIMEOUT;
     int wait = static_cast<int>(std::min<int64_t>(limit - idle, kMaxPollMs));
+    blocked.Waits();
     curl_multi_poll(multi_, nullptr, 0, wait, nullptr);
   }
 }

@@ -46,6 +46,10 @@ class HttpTransfer {
   // Up to `want` body bytes into buffer; 0 or a WinInet error.
   DWORD Read(void* buffer, size_t want, size_t* got, const TransferControl& control);
 
+  // Sends and reads of this process now waiting for the server (tests wait
+  // for a call to be blocked before they end it).
+  static int BlockedCalls();
+
   bool has_response() const { return headers_complete_; }
   long status() const { return status_; }
   // The final response's lines: the status line, then "Name: value" lines.

@@ -189,10 +189,13 @@ bool FindHeader(const std::vector<std::string>& lines, const char* name, DWORD i
 DWORD QueryText(const HttpTransfer& transfer, DWORD query, DWORD index, std::string* text) {
   const std::vector<std::string>& lines = transfer.header_lines();
   switch (query) {
+    // The status and the raw headers are there once: only index 0 names them.
     case HTTP_QUERY_STATUS_CODE:
+      if (index != 0) return ERROR_HTTP_HEADER_NOT_FOUND;
       *text = std::to_string(transfer.status());
       return 0;
     case HTTP_QUERY_RAW_HEADERS_CRLF:
+      if (index != 0) return ERROR_HTTP_HEADER_NOT_FOUND;
       text->clear();
       for (const std::string& line : lines) *text += line + "\r\n";
       *text += "\r\n";

@@ -11,6 +11,7 @@
 #include "server/stand_in_server.h"
 #include "testing/test_device.h"
 #include "wince/coredll/device_internal.h"
+#include "wince/wininet/http_transfer.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wininet.h"
@@ -59,6 +60,14 @@ ReadResult ReadAll(HINTERNET file, DWORD chunk) {
     if (read == 0) return result;
     result.body.append(buffer.data(), read);
   }
+}
+
+// Waits briefly, in host time, until n sends or reads wait for the server.
+bool BlockedInHostTime(int n) {
+  for (int i = 0; i < 5000 && HttpTransfer::BlockedCalls() != n; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return HttpTransfer::BlockedCalls() == n;
 }
 
 DWORD QueryNumber(HINTERNET request, DWORD query) {
@@ -253,9 +262,9 @@ TEST_CASE("closing the session from another thread ends a blocked read at once")
   REQUIRE(file != nullptr);
   ReadResult result;
   std::thread reader([&] { result = ReadAll(file, 8192); });
-  // The reader is blocked in the stall (or about to be): closing must end it
-  // long before the stall would.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Once the reader is blocked in the stall, closing must end it long before
+  // the stall would.
+  REQUIRE(BlockedInHostTime(1));
   REQUIRE(InternetCloseHandle(net.session));
   reader.join();
   CHECK(result.error == ERROR_INTERNET_OPERATION_CANCELLED);
@@ -281,7 +290,7 @@ TEST_CASE("closing a request ends a send that waits for a slow answer") {
     sent = HttpSendRequestW(request, nullptr, 0, nullptr, 0);
     error = GetLastError();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  REQUIRE(BlockedInHostTime(1));
   CHECK(InternetCloseHandle(request));
   sender.join();
   CHECK_FALSE(sent);
@@ -436,6 +445,30 @@ TEST_CASE("header queries ask for the size first") {
   length = sizeof text;
   CHECK_FALSE(HttpQueryInfoW(request, HTTP_QUERY_LOCATION, text, &length, nullptr));
   CHECK(GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND);
+  InternetCloseHandle(request);
+  InternetCloseHandle(connect);
+}
+
+TEST_CASE("a header query honours its index: index 0 answers and moves it on, index 1 of a single value is not found") {
+  Net net;
+  net.server.SetReply("GET", "/typed", TextReply(200, "text/html", "x"));
+  HINTERNET connect = InternetConnectW(net.session, u"www.example.test", 80, nullptr, nullptr,
+                                       INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET request = HttpOpenRequestW(connect, nullptr, u"/typed", nullptr, nullptr, nullptr, 0, 0);
+  REQUIRE(HttpSendRequestW(request, nullptr, 0, nullptr, 0));
+  for (DWORD query : {DWORD{HTTP_QUERY_STATUS_CODE}, DWORD{HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER},
+                      DWORD{HTTP_QUERY_RAW_HEADERS_CRLF}, DWORD{HTTP_QUERY_CONTENT_TYPE}}) {
+    CAPTURE(query);
+    WCHAR text[512] = {};
+    DWORD index = 0;
+    DWORD length = sizeof text;
+    CHECK(HttpQueryInfoW(request, query, text, &length, &index));
+    CHECK(index == 1);
+    length = sizeof text;
+    CHECK_FALSE(HttpQueryInfoW(request, query, text, &length, &index));
+    CHECK(GetLastError() == ERROR_HTTP_HEADER_NOT_FOUND);
+    CHECK(index == 1);
+  }
   InternetCloseHandle(request);
   InternetCloseHandle(connect);
 }

@@ -68,7 +68,7 @@ TEST_CASE("client services the suggestion service reads the request and answers 
   position->latitude.Set(52.5);
   position->longitude.Set(-13.25);
   call.Start();
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(call.listener.ended == "complete 200");
 
   std::vector<SuggestRequestSeen> seen = d.net.suggest.Requests();
@@ -112,7 +112,7 @@ TEST_CASE("client services a query without its own answer gets the default, in t
     d.net.suggest.SetAnswer("news", SuggestStatus(200));
     SuggestCall call("wea");
     call.Start();
-    REQUIRE(d.PumpUntilAnswered());
+    REQUIRE(d.PumpUntilAnsweredInHostTime());
     CHECK(call.listener.ended == c.ended);
     CHECK(d.net.suggest.Queries() == std::vector<std::string>{"wea"});
   }
@@ -127,7 +127,7 @@ TEST_CASE("client services a compressed answer is read and a delayed one waits f
   SuggestCall call("wea");
   auto start = std::chrono::steady_clock::now();
   call.Start();
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(300));
   CHECK(call.listener.ended == "complete 200");
   REQUIRE(call.request.ResponseMessage() != nullptr);
@@ -140,14 +140,14 @@ TEST_CASE("client services the cookie service answers the cookie the client read
   KeftCookieRequest cookie;
   EndListener listener;
   cookie.NewCall()->Start(&listener);
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(listener.ended == "complete 200");
   CHECK(cookie.GetCookie() == 0x0102030405060708ull);
 
   d.net.cookie.SetAnswer(CookieAnswer{503, 7, 0});
   KeftCookieRequest refused;
   refused.NewCall()->Start(&listener);
-  REQUIRE(d.PumpUntilAnswered());
+  REQUIRE(d.PumpUntilAnsweredInHostTime());
   CHECK(listener.ended == "failed 503");
   CHECK_FALSE(refused.has_cookie());
   CHECK(d.net.cookie.requests() == 2);

@@ -3,6 +3,7 @@
 #include "common/keft/public/keftcookierequest.h"
 
 #include "common/base/public/logging.h"
+#include "common/keft/public/keftresponse.h"
 
 const char kCookieServiceName[] = "g:c";
 
@@ -47,7 +48,7 @@ bool KeftCookieRequest::ReadCookie(KeftResponse* response, uint64_t* cookie) {
     return false;
   }
   // A refused request carries no cookie, whatever its payload holds.
-  if (response->Status() != 200) return false;
+  if (response->Status() != kKeftStatusOk) return false;
   DataReader* reader = response->NewBodyReader();
   bool read = false;
   if (reader != nullptr) {

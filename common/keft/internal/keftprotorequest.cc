@@ -3,12 +3,11 @@
 #include "common/keft/public/keftprotorequest.h"
 
 #include "common/base/public/logging.h"
+#include "common/keft/public/keftresponse.h"
 
 namespace {
 
 MobileServiceMux* g_mux = nullptr;
-
-constexpr int32_t kStatusOk = 200;
 
 }  // namespace
 
@@ -147,7 +146,7 @@ void KeftProtoRequest::HandleResponse(KeftRequest*, KeftResponse* response, bool
     FinishCall(response, false);
     return;
   }
-  *ok = response->Status() == kStatusOk;
+  *ok = response->Status() == kKeftStatusOk;
   if (*ok) {
     DataReader* reader = response->NewBodyReader();
     *ok = reader != nullptr && ParseResponse(reader);

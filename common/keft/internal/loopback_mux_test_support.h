@@ -87,7 +87,7 @@ struct LoopbackMuxDevice {
 
   // Runs the UI thread until no POST is in flight, for at most limit_ms of
   // real time.
-  bool PumpUntilAnswered(int limit_ms = 10000) {
-    return ui.PumpUntil([this] { return mux->in_flight_count() == 0; }, limit_ms);
+  bool PumpUntilAnsweredInHostTime(int limit_ms = 10000) {
+    return ui.PumpUntilInHostTime([this] { return mux->in_flight_count() == 0; }, limit_ms);
   }
 };

@@ -8,12 +8,6 @@
 
 namespace {
 
-constexpr int32_t kRetriesSpentStatus = -3;
-constexpr int32_t kBadVersionStatus = 2;
-constexpr int32_t kBadGatewayStatus = 502;
-constexpr int32_t kNotImplementedStatus = 501;
-constexpr int32_t kSubrequestTimeoutStatus = 550;
-
 bool BytesEqual(const GVector<uint8_t>& bytes, const char* text) {
   size_t length = std::strlen(text);
   return static_cast<size_t>(bytes.count()) == length && std::memcmp(bytes.data(), text, length) == 0;
@@ -122,7 +116,7 @@ void MobileServiceMux::OnComplete(HttpRequest* http) {
   DataReader reader(&batch->response);
   if (!ReadKeftReplyVersion(&reader)) {
     LogWarningIfEnabled("All requests failed because an invalid protocol version was detected in the response");
-    FailAll(batch, http, kBadVersionStatus);
+    FailAll(batch, http, kKeftStatusBadVersion);
     Finish(batch);
     return;
   }
@@ -137,15 +131,15 @@ void MobileServiceMux::OnFailed(HttpRequest* http) {
   batch->http_request = nullptr;
   int32_t status = http->GetStatusCode();
   switch (status) {
-    case kNotImplementedStatus:
+    case kKeftStatusNotImplemented:
       LogInfoIfEnabled("MobileServiceMux - received HTTP_NOT_IMPLEMENTED");
       FailAll(batch, http, status);
       break;
-    case kBadGatewayStatus:
+    case kKeftStatusBadGateway:
       LogInfoIfEnabled("MobileServiceMux - received HTTP_BAD_GATEWAY; will requeue the affected requests");
       RequeueOrFail(batch, http);
       break;
-    case kSubrequestTimeoutStatus:
+    case kKeftStatusSubrequestTimeout:
       LogInfoIfEnabled("MobileServiceMux - received HTTP_SUBREQUEST_TIMEOUT");
       FailAll(batch, http, status);
       break;
@@ -233,7 +227,7 @@ void MobileServiceMux::RequeueOrFail(KeftBatch* batch, HttpRequest* http) {
     if (request->CanRetry()) {
       scheduler_->Defer(request, request->NextBackoff());
     } else {
-      HandError(batch, http, request, kRetriesSpentStatus);
+      HandError(batch, http, request, kKeftStatusRetriesSpent);
     }
   }
 }

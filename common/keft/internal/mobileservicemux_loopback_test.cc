@@ -49,7 +49,7 @@ struct LoopbackMux : MuxSenders {
   // device clock on by the retry delay whenever nothing is in flight.
   bool RunUntilAnswered() {
     for (int round = 0; round < 10; ++round) {
-      if (!ui.PumpUntil([&] { return mux->in_flight_count() == 0; })) return false;
+      if (!ui.PumpUntilInHostTime([&] { return mux->in_flight_count() == 0; })) return false;
       if (log.size() >= requests.size()) return true;
       WinceClockAdvance(500);
       alarms.FireDueAlarms();
@@ -85,7 +85,7 @@ TEST_CASE("mux loopback a waiting request leaves when the device clock has passe
   m.Submit(m.Request("a"), false);
   WinceClockAdvance(99);
   m.alarms.FireDueAlarms();
-  m.ui.PumpFor(50);
+  m.ui.PumpForHostTime(50);
   CHECK(m.endpoint.Posts().empty());
   WinceClockAdvance(1);
   m.alarms.FireDueAlarms();
@@ -168,7 +168,7 @@ TEST_CASE("mux loopback every request gets exactly one completion whatever the s
     for (int i = 0; i < 3; ++i) {
       WinceClockAdvance(3000);
       m.alarms.FireDueAlarms();
-      m.ui.PumpFor(20);
+      m.ui.PumpForHostTime(20);
     }
     REQUIRE(m.AnswersOf("a") == 1);
     REQUIRE(m.AnswersOf("b") == 1);
@@ -184,9 +184,9 @@ TEST_CASE("mux loopback destroyed with a POST in flight releases it and calls no
   LoopbackMux m;
   m.endpoint.SetReplyDelay(5000);
   m.Submit(m.Request("a"), true);
-  REQUIRE(m.ui.PumpUntil([&] { return m.endpoint.Posts().size() == 1; }));
+  REQUIRE(m.ui.PumpUntilInHostTime([&] { return m.endpoint.Posts().size() == 1; }));
   m.mux.reset();
   m.server.Stop();
-  m.ui.PumpFor(50);
+  m.ui.PumpForHostTime(50);
   CHECK(m.log.empty());
 }

@@ -13,6 +13,17 @@
 class HttpRequest;
 struct HttpResponseInfo;
 
+// Statuses a response carries: the server's per record, the HTTP status of a
+// failed POST, or the multiplexer's own for a request it gave up.
+constexpr int32_t kKeftStatusOk = 200;
+constexpr int32_t kKeftStatusInternalError = 500;
+constexpr int32_t kKeftStatusNotImplemented = 501;
+constexpr int32_t kKeftStatusBadGateway = 502;
+constexpr int32_t kKeftStatusUnavailable = 503;
+constexpr int32_t kKeftStatusSubrequestTimeout = 550;
+constexpr int32_t kKeftStatusBadVersion = 2;
+constexpr int32_t kKeftStatusRetriesSpent = -3;
+
 // An incoming record, of type 0x8100.
 class KeftResponse : public KeftRecord {
  public:

@@ -66,8 +66,9 @@ class OmbrixSuggestCache {
   // goes first, its record with it; false (entry not taken) when it cannot.
   bool AddEntry(SuggestCacheEntry* entry);
   void ClearAll();
-  // Replaces the entry of query by the answer (the data is copied).
-  void StoreAnswer(const GString& query, int requested_count, const GVector<SuggestionData*>& data, const GTime& now);
+  // Replaces the entry of query by the answer (the data is copied); false
+  // when the answer could not be kept (the file refused it).
+  bool StoreAnswer(const GString& query, int requested_count, const GVector<SuggestionData*>& data, const GTime& now);
 
   int count() const { return records_.count(); }
   // Least recently used last.

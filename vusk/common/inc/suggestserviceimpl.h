@@ -103,8 +103,21 @@ class CachedSuggestProvider : public SuggestProvider {
   // Answers the current query from the cache and returns what the lookup of
   // the query itself found: a prefix that answers leaves it a miss.
   SuggestCacheState LookupAndAnswer(const GTime& now);
+  // As LookupAndAnswer, with the server's answer to query that the cache
+  // could not keep taking the place of a fresh entry for it.
+  void AnswerUnstored(const GString& query, const GVector<SuggestionData*>& answer, const GTime& now);
 
  private:
+  // The server's answer to query, held only while it is offered.
+  struct Unstored {
+    const GString& query;
+    const GVector<SuggestionData*>& answer;
+  };
+  SuggestCacheState LookupAndAnswer(const GTime& now, const Unstored* unstored);
+  // The cache's answer to key (or the unstored one's, when it is for key).
+  SuggestCacheState Lookup(const GString& key, const GTime& now, const Unstored* unstored,
+                           GVector<const SuggestionData*>* data, bool* flag);
+
   int32_t limit_;
   OmbrixSuggestCache* cache_;
   ServerSuggestSource* server_;

@@ -5,6 +5,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/base/public/datastream.h"
@@ -36,8 +37,12 @@ Bytes U32(uint32_t value) {
 }
 
 Bytes Utf(const std::string& text) {
-  Bytes out = {static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())};
-  out.insert(out.end(), text.begin(), text.end());
+  // Sized once: growing a two-byte vector trips a false -Warray-bounds in
+  // the optimised build.
+  Bytes out(2 + text.size());
+  out[0] = static_cast<uint8_t>(text.size() >> 8);
+  out[1] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), out.begin() + 2);
   return out;
 }
 

@@ -204,19 +204,21 @@ void OmbrixSuggestCache::ClearAll() {
   if (!store_->SetRecord(id, signature)) LogWarningIfEnabled("Ombrix Suggest cache: write signature record failed!");
 }
 
-void OmbrixSuggestCache::StoreAnswer(const GString& query, int requested_count, const GVector<SuggestionData*>& data,
+bool OmbrixSuggestCache::StoreAnswer(const GString& query, int requested_count, const GVector<SuggestionData*>& data,
                                      const GTime& now) {
-  if (!Remove(query)) return;
+  if (!Remove(query)) return false;
   EvictExpired(now);
   int number = CreateRecord();
-  if (number < 0) return;
+  if (number < 0) return false;
   SuggestCacheEntry* entry = new SuggestCacheEntry;
   entry->key = query;
   entry->requested_count = requested_count;
   for (const SuggestionData* item : data) entry->data.Append(item->Clone());
   entry->created = now;
   entry->last_used = now;
-  if (!WriteRecord(number, EncodeSuggestCacheEntry(*entry), query) || !AddEntry(entry)) delete entry;
+  if (WriteRecord(number, EncodeSuggestCacheEntry(*entry), query) && AddEntry(entry)) return true;
+  delete entry;
+  return false;
 }
 
 void OmbrixSuggestCache::Forget(SuggestCacheEntry* entry) {

@@ -51,7 +51,7 @@ struct Road {
   }
   void Wait(int64_t ms) {
     if (ms > 0) AdvanceAndPump(ms);
-    REQUIRE(d.PumpUntilAnswered());
+    REQUIRE(d.PumpUntilAnsweredInHostTime());
   }
   Strings Queries() const { return d.net.suggest.Queries(); }
   Strings Shown() const { return Texts(listener.last); }
@@ -158,6 +158,52 @@ TEST_CASE("suggest road an answer that comes after one more key shows what exten
   CHECK(r.Queries() == Strings{"piz", "pizza"});
 }
 
+TEST_CASE("suggest road with every write of the cache failing the server's answer is shown as a cached one would be") {
+  struct Case {
+    const char* what;
+    bool writes_fail;
+  };
+  const Case cases[] = {{"the cache keeps the answer", false}, {"the disk is full", true}};
+  for (const Case& c : cases) {
+    CAPTURE(c.what);
+    Road r({"pizza hut"});
+    r.d.net.suggest.SetAnswer(
+        "piz", SuggestResults({QueryResult("pizza"), QueryResult("pizza hut"), QueryResult("pizzeria")}));
+    if (c.writes_fail) WinceFaultArm("WriteFile", 1, ERROR_DISK_FULL, true);
+    r.Type("pi", 100);
+    r.Type("piz", 250);
+    CHECK(r.Queries() == Strings{"piz"});
+    CHECK(r.Shown() == Strings{"pizza hut", "pizza", "pizzeria"});
+    CHECK(r.set->cache.count() == (c.writes_fail ? 0 : 1));
+    // Typing on shows what of the answer extends the longer text, as long
+    // as that answer is the one offered.
+    r.Type("pizz");
+    CHECK(r.Shown() == (c.writes_fail ? Strings{"pizza hut"} : Strings{"pizza hut", "pizza", "pizzeria"}));
+  }
+}
+
+TEST_CASE("suggest road with room on the disk again the next answer is cached") {
+  Road r;
+  r.d.net.suggest.SetAnswer("piz", SuggestResults({QueryResult("pizza"), QueryResult("pizzeria")}));
+  WinceFaultArm("WriteFile", 1, ERROR_DISK_FULL, true);
+  r.Type("piz", 250);
+  CHECK(r.Shown() == Strings{"pizza", "pizzeria"});
+  SuggestCacheState state = kSuggestCacheFresh;
+  CHECK(r.Cached("piz", &state).empty());
+  CHECK(state == kSuggestCacheMiss);
+  WinceFaultClear("WriteFile");
+  r.Type("pi", 100);
+  r.Type("piz", 250);
+  CHECK(r.Queries() == Strings{"piz", "piz"});
+  CHECK(r.Shown() == Strings{"pizza", "pizzeria"});
+  CHECK(r.Cached("piz", &state) == Strings{"pizza", "pizzeria"});
+  CHECK(state == kSuggestCacheFresh);
+  // Cached now: the server is spared the next time.
+  r.Type("pi", 100);
+  r.Type("piz", 1000);
+  CHECK(r.Queries().size() == 2);
+}
+
 TEST_CASE("suggest road the third 503 in a row retries 600 s later, and typing meanwhile does not shorten it") {
   Road r;
   r.d.net.suggest.SetDefaultAnswer(SuggestStatus(503));
@@ -203,8 +249,12 @@ TEST_CASE("suggest road without a data connection the request fails, counts a us
   Road r({"pizza hut"}, "connmgr.connected = 0\n");
   r.Type("piz");
   AdvanceAndPump(250);
-  // The HTTP factory tries five set-ups, two real seconds apart.
-  REQUIRE(r.d.PumpUntilAnswered(30000));
+  // The HTTP factory tries five set-ups, 2000 ms of device time apart: the
+  // clock is moved over each pause as it begins.
+  REQUIRE(r.d.ui.PumpUntilInHostTime([&] {
+    WinceClockAdvanceToNextWait();
+    return r.d.mux->in_flight_count() == 0;
+  }));
   CHECK(r.Queries().empty());
   CHECK(r.set->nuvro.outstanding() == 0);
   CHECK(r.set->network.uses == 1);

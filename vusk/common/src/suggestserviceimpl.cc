@@ -11,6 +11,7 @@
 
 #include "common/base/public/ghashmap.h"
 #include "common/base/public/logging.h"
+#include "common/keft/public/keftresponse.h"
 
 namespace {
 
@@ -221,14 +222,30 @@ void CachedSuggestProvider::SetLimit(int count) {
   server_->SetLimit(count);
 }
 
-SuggestCacheState CachedSuggestProvider::LookupAndAnswer(const GTime& now) {
+SuggestCacheState CachedSuggestProvider::LookupAndAnswer(const GTime& now) { return LookupAndAnswer(now, nullptr); }
+
+void CachedSuggestProvider::AnswerUnstored(const GString& query, const GVector<SuggestionData*>& answer,
+                                           const GTime& now) {
+  const Unstored unstored{query, answer};
+  LookupAndAnswer(now, &unstored);
+}
+
+SuggestCacheState CachedSuggestProvider::Lookup(const GString& key, const GTime& now, const Unstored* unstored,
+                                                GVector<const SuggestionData*>* data, bool* flag) {
+  if (unstored == nullptr || !key.Equals(unstored->query)) return cache_->Lookup(key, limit_, now, data, flag);
+  for (const SuggestionData* item : unstored->answer) data->Append(item);
+  *flag = false;
+  return kSuggestCacheFresh;
+}
+
+SuggestCacheState CachedSuggestProvider::LookupAndAnswer(const GTime& now, const Unstored* unstored) {
   GVector<const SuggestionData*> data;
   bool flag = false;
   GString answered = query_;
-  SuggestCacheState state = cache_->Lookup(query_, limit_, now, &data, &flag);
+  SuggestCacheState state = Lookup(query_, now, unstored, &data, &flag);
   for (int length = query_.Length() - 1; state == kSuggestCacheMiss && length >= 1; --length) {
     GString prefix = query_.Substring(0, length);
-    if (cache_->Lookup(prefix, limit_, now, &data, &flag) != kSuggestCacheMiss) {
+    if (Lookup(prefix, now, unstored, &data, &flag) != kSuggestCacheMiss) {
       answered = prefix;
       break;
     }
@@ -330,12 +347,20 @@ void ServerSuggestProvider::OnReply(const GString& query, const GVector<Suggesti
   network_->ClearUseCount();
   throttle_->ResetFailures();
   GTime now = clock_->Now();
-  cache_->StoreAnswer(query, limit_, results, now);
-  // The fresh entry answers the current query without asking again.
-  if (cached_ != nullptr) cached_->LookupAndAnswer(now);
+  bool stored = cache_->StoreAnswer(query, limit_, results, now);
+  if (cached_ == nullptr) return;
+  // The fresh entry answers the current query without asking again; an
+  // answer the cache could not keep (the disk full) is offered all the same.
+  if (stored) {
+    cached_->LookupAndAnswer(now);
+  } else {
+    cached_->AnswerUnstored(query, results, now);
+  }
 }
 
 void ServerSuggestProvider::OnFailure(int32_t status) {
   network_->CountUse();
-  if (status == 500 || status == 502 || status == 503) throttle_->OnOverload();
+  if (status == kKeftStatusInternalError || status == kKeftStatusBadGateway || status == kKeftStatusUnavailable) {
+    throttle_->OnOverload();
+  }
 }

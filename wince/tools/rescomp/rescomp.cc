@@ -5,8 +5,9 @@
 //
 // Script syntax. Tokens are separated by blanks, tabs, line ends and commas;
 // '#' outside a quoted text starts a comment up to the line end. A text is
-// double-quoted UTF-8 with the escapes \" \\ \n \r \t and \uXXXX. A number is
-// decimal or 0x-hex. A resource name is a number (an id) or a word (a name).
+// double-quoted UTF-8 of the Basic Multilingual Plane with the escapes
+// \" \\ \n \r \t and \uXXXX (no surrogate). A number is decimal or 0x-hex.
+// A resource name is a number (an id) or a word (a name).
 // File names are relative to the script's folder.
 //
 //   STRINGTABLE                        string table entries, one per line
@@ -50,6 +51,7 @@
 #include <vector>
 
 #include "wince/coredll/resource_format.h"
+#include "wince/coredll/utf8.h"
 
 namespace {
 
@@ -66,19 +68,6 @@ std::vector<std::string> g_inputs;
 [[noreturn]] void Fail(int line, const std::string& message) {
   std::fprintf(stderr, "%s:%d: %s\n", g_script.c_str(), line, message.c_str());
   std::exit(1);
-}
-
-void AppendUtf8(std::string* out, uint32_t cp) {
-  if (cp < 0x80) {
-    out->push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 std::vector<Token> Tokenize(const std::string& text) {
@@ -120,8 +109,8 @@ std::vector<Token> Tokenize(const std::string& text) {
             char* end = nullptr;
             std::string hex = text.substr(i, 4);
             unsigned long cp = std::strtoul(hex.c_str(), &end, 16);
-            if (end != hex.c_str() + 4) Fail(line, "bad \\u escape");
-            AppendUtf8(&t.text, static_cast<uint32_t>(cp));
+            if (end != hex.c_str() + 4 || (cp >= 0xD800 && cp <= 0xDFFF)) Fail(line, "bad \\u escape");
+            WinceAppendUtf8(&t.text, static_cast<uint32_t>(cp));
             i += 4;
             break;
           }
@@ -139,43 +128,15 @@ std::vector<Token> Tokenize(const std::string& text) {
   return tokens;
 }
 
+// The device's coder; what it would replace is refused instead, so that a
+// resource never holds U+FFFD by accident.
 std::u16string ToUtf16(const std::string& s, int line) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    size_t extra;
-    if (c < 0x80) {
-      cp = c;
-      extra = 0;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      Fail(line, "text is not UTF-8");
-    }
-    for (size_t k = 1; k <= extra; ++k) {
-      if (i + k >= s.size()) Fail(line, "text is not UTF-8");
-      unsigned char d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) Fail(line, "text is not UTF-8");
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    i += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
+  bool valid = true;
+  bool beyond_bmp = false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  std::u16string out = WinceUtf8ToUtf16(bytes, s.size(), &valid, &beyond_bmp);
+  if (!valid) Fail(line, "text is not UTF-8");
+  if (beyond_bmp) Fail(line, "text beyond the Basic Multilingual Plane");
   return out;
 }
 

@@ -2,7 +2,9 @@
 // bounded real waits for other threads.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <utility>
 
 #include "common/concurrent/winm/public/thread.h"
@@ -17,9 +19,9 @@ class FunctionRunnable : public Runnable {
   std::function<void(int32_t)> body_;
 };
 
-// Tests cond up to 2000 times, 5 ms apart, until it holds.
+// Tests cond up to 2000 times, 5 ms of host time apart, until it holds.
 template <typename Cond>
-bool Eventually(Cond cond) {
-  for (int i = 0; i < 2000 && !cond(); ++i) Sleep(5);
+bool EventuallyInHostTime(Cond cond) {
+  for (int i = 0; i < 2000 && !cond(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return cond();
 }

@@ -153,7 +153,7 @@ TEST_CASE("a signal wakes one waiter of two") {
   w.permits = 1;
   w.condition.Signal();
   w.lock->Unlock();
-  REQUIRE(Eventually([&] {
+  REQUIRE(EventuallyInHostTime([&] {
     w.lock->Lock();
     bool one_left = w.ready == 1;
     w.lock->Unlock();

@@ -22,10 +22,10 @@ TEST_CASE("a thread runs its Runnable with the argument, is running until Run re
   });
   WinmThreadImpl thread(&body, 77);
   REQUIRE(thread.Start());
-  CHECK(Eventually([&] { return seen == 77; }));
+  CHECK(EventuallyInHostTime([&] { return seen == 77; }));
   CHECK(thread.IsRunning());
   SetEvent(go);
-  CHECK(Eventually([&] { return !thread.IsRunning(); }));
+  CHECK(EventuallyInHostTime([&] { return !thread.IsRunning(); }));
   thread.Join();
   CHECK(runs == 1);
   CHECK_FALSE(thread.IsRunning());
@@ -49,7 +49,7 @@ TEST_CASE("destroying a started thread whose Run has returned does not block") {
   {
     WinmThreadImpl thread(&body, 0);
     REQUIRE(thread.Start());
-    CHECK(Eventually([&] { return !thread.IsRunning(); }));
+    CHECK(EventuallyInHostTime([&] { return !thread.IsRunning(); }));
   }
   CHECK(done);
 }

@@ -217,13 +217,13 @@ TEST_CASE("a message a worker sends is answered by the handler once the UI threa
   });
   WinmThreadImpl worker(&body, 0);
   REQUIRE(worker.Start());
-  REQUIRE(Eventually([&] { return sending.load(); }));
+  REQUIRE(EventuallyInHostTime([&] { return sending.load(); }));
   Sleep(20);
   CHECK(answer == 0);
   CHECK(handler.messages.empty());
   // Retrieval runs the sent message inside PeekMessageW, which then finds
   // nothing posted.
-  REQUIRE(Eventually([&] { return PumpPending() == 0 && !handler.messages.empty(); }));
+  REQUIRE(EventuallyInHostTime([&] { return PumpPending() == 0 && !handler.messages.empty(); }));
   worker.Join();
   CHECK(answer == 2000 + WM_USER);
   CHECK(handler.thread == GetCurrentThreadId());

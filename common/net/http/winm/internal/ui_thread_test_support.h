@@ -42,7 +42,7 @@ class UiThread {
 
   // Runs the message loop until done() holds or the real-time limit passes;
   // answers done().
-  bool PumpUntil(const std::function<bool()>& done, int limit_ms = 10000) {
+  bool PumpUntilInHostTime(const std::function<bool()>& done, int limit_ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
@@ -51,8 +51,8 @@ class UiThread {
     return true;
   }
   // Runs the message loop for a short real-time stretch.
-  void PumpFor(int ms) {
-    PumpUntil([] { return false; }, ms);
+  void PumpForHostTime(int ms) {
+    PumpUntilInHostTime([] { return false; }, ms);
   }
 
  private:

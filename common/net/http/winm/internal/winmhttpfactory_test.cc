@@ -3,7 +3,9 @@
 // proxy it reports, its notifications, and the table of WinInet handles.
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -20,8 +22,8 @@ namespace {
 
 int Setups() { return WinceFaultCount("ConnMgrEstablishConnectionSync"); }
 
-// Waits briefly, in real time, for the n-th set-up call to have begun.
-void AwaitSetups(int n) {
+// Waits briefly, in host time, for the n-th set-up call to have begun.
+void AwaitSetupsInHostTime(int n) {
   for (int i = 0; i < 5000 && Setups() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   REQUIRE(Setups() >= n);
 }
@@ -48,6 +50,29 @@ HttpRequest* StartGet(UiThread* ui, const std::string& url, Exchange* x) {
   HttpRequest* request = ui->factory()->CreateGet(GString::FromUtf8(url.c_str()), &x->response, &x->info);
   request->Start(&x->listener);
   return request;
+}
+
+// With the device clock frozen, runs the UI thread and moves the clock over
+// each pause between set-up attempts as soon as it begins, until done holds.
+bool PumpOverPausesUntil(UiThread* ui, const std::function<bool()>& done) {
+  return ui->PumpUntilInHostTime([&] {
+    WinceClockAdvanceToNextWait();
+    return done();
+  });
+}
+
+// Connect on a thread of its own, with the frozen clock moved over its pauses.
+bool ConnectOverPauses(UiThread* ui, HANDLE cancel) {
+  std::atomic<bool> finished{false};
+  bool connected = false;
+  std::thread connecting([&] {
+    connected = ui->factory()->Connect(cancel);
+    finished = true;
+  });
+  bool ended = PumpOverPausesUntil(ui, [&] { return finished.load(); });
+  connecting.join();
+  REQUIRE(ended);
+  return connected;
 }
 
 }  // namespace
@@ -82,7 +107,7 @@ TEST_CASE("the proxy comes from the connection, and requests go through it") {
   UiThread ui("connmgr.proxy = 127.0.0.1:" + std::to_string(server.port()) + "\n");
   Exchange x;
   StartGet(&ui, "http://elsewhere.test/p", &x);
-  REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
   CHECK(x.listener.events.back() == "complete");
   CHECK(Text(ui.factory()->proxy()) == "127.0.0.1:" + std::to_string(server.port()));
   REQUIRE(server.Requests().size() == 1);
@@ -97,11 +122,31 @@ TEST_CASE("with the cancel event already signalled, the second attempt never sta
   CHECK_FALSE(ui.factory()->ever_connected());
 }
 
-TEST_CASE("a connection that keeps failing is tried five times") {
-  UiThread ui("connmgr.fail_first = 100\n");
+TEST_CASE("a connection that keeps failing is tried five times, 2000 ms of device time apart") {
+  UiThread ui("connmgr.fail_first = 100\nclock.frozen = 1\n");
   Event cancel(false);
-  CHECK_FALSE(ui.factory()->Connect(cancel.handle));
+  int64_t start = WinceClockTickMicros();
+  CHECK_FALSE(ConnectOverPauses(&ui, cancel.handle));
   CHECK(Setups() == 5);
+  CHECK(WinceClockTickMicros() - start == 4 * 2000 * 1000);
+}
+
+TEST_CASE("a cancel during the pause between attempts ends the set-up before the next attempt") {
+  UiThread ui("connmgr.fail_first = 100\nclock.frozen = 1\n");
+  Event cancel(false);
+  std::atomic<bool> finished{false};
+  bool connected = true;
+  std::thread connecting([&] {
+    connected = ui.factory()->Connect(cancel.handle);
+    finished = true;
+  });
+  REQUIRE(ui.PumpUntilInHostTime([] { return WinceClockNextWaitMicros() >= 0; }));
+  WinceClockAdvance(1999);
+  CHECK_FALSE(finished);
+  SetEvent(cancel.handle);
+  connecting.join();
+  CHECK_FALSE(connected);
+  CHECK(Setups() == 1);
 }
 
 TEST_CASE("connection set-up ends when 60000 ms of device time are spent") {
@@ -113,8 +158,12 @@ TEST_CASE("connection set-up ends when 60000 ms of device time are spent") {
   // 25000 + 2000 + 25000 + 2000 leave 6000 ms for the third attempt, which
   // takes them all; no fourth attempt fits.
   for (int n = 1; n <= 3; ++n) {
-    AwaitSetups(n);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (n > 1) {
+      REQUIRE(ui.PumpUntilInHostTime([] { return WinceClockNextWaitMicros() >= 0; }));
+      CHECK(WinceClockNextWaitMicros() - WinceClockTickMicros() == 2000 * 1000);
+      REQUIRE(WinceClockAdvanceToNextWait());
+    }
+    AwaitSetupsInHostTime(n);
     WinceClockAdvance(25000);
   }
   connecting.join();
@@ -124,10 +173,10 @@ TEST_CASE("connection set-up ends when 60000 ms of device time are spent") {
 }
 
 TEST_CASE("a device without a connection fails the request as never connected") {
-  UiThread ui("connmgr.connected = 0\n");
+  UiThread ui("connmgr.connected = 0\nclock.frozen = 1\n");
   Exchange x;
   StartGet(&ui, "http://127.0.0.1:9/x", &x);
-  REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }, 20000));
+  REQUIRE(PumpOverPausesUntil(&ui, [&] { return x.listener.Ended(); }));
   CHECK(x.listener.events == std::vector<std::string>{"failed"});
   CHECK(Text(x.info.error_message).rfind("connectError [", 0) == 0);
   CHECK(x.info.never_connected);
@@ -138,15 +187,15 @@ TEST_CASE("after N failed set-ups the next succeeds, and requests share the conn
   StandInServer server;
   REQUIRE(server.Start());
   server.SetReply("GET", "/x", TextReply(200, "text/plain", "x"));
-  UiThread ui("connmgr.fail_first = 2\nphone.roaming = 1\n");
+  UiThread ui("connmgr.fail_first = 2\nphone.roaming = 1\nclock.frozen = 1\n");
   Exchange first;
   StartGet(&ui, server.BaseUrl() + "/x", &first);
-  REQUIRE(ui.PumpUntil([&] { return first.listener.Ended(); }, 20000));
+  REQUIRE(PumpOverPausesUntil(&ui, [&] { return first.listener.Ended(); }));
   CHECK(first.listener.events.back() == "complete");
   CHECK(Setups() == 3);
   Exchange second;
   StartGet(&ui, server.BaseUrl() + "/x", &second);
-  REQUIRE(ui.PumpUntil([&] { return second.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return second.listener.Ended(); }));
   CHECK(second.listener.events.back() == "complete");
   CHECK(Setups() == 3);
   // Roaming does not stop the connection; the phone status says it.
@@ -163,7 +212,7 @@ TEST_CASE("a connection the Connection Manager no longer reports connected is se
     if (round == 1) WinceFaultArm("ConnMgrConnectionStatus", 1, ERROR_GEN_FAILURE, false);
     Exchange x;
     StartGet(&ui, server.BaseUrl() + "/x", &x);
-    REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+    REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
     CHECK(x.listener.events.back() == "complete");
   }
   CHECK(Setups() == 2);
@@ -181,20 +230,20 @@ TEST_CASE("set-up is serialised, its status reaches the UI thread, and waiting r
   StartGet(&ui, server.BaseUrl() + "/x", &a);
   StartGet(&ui, server.BaseUrl() + "/x", &b);
   HttpRequest* leaving = StartGet(&ui, server.BaseUrl() + "/x", &c);
-  AwaitSetups(1);
-  REQUIRE(ui.PumpUntil([&] { return ui.factory()->GetConnectionState() == kConnectionWaiting; }));
+  AwaitSetupsInHostTime(1);
+  REQUIRE(ui.PumpUntilInHostTime([&] { return ui.factory()->GetConnectionState() == kConnectionWaiting; }));
   // Deleting a request whose worker waits for the set-up neither blocks the
   // UI thread nor waits for the set-up.
   auto start = std::chrono::steady_clock::now();
   leaving->Release();
   CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
   WinceClockAdvance(30000);
-  REQUIRE(ui.PumpUntil([&] { return a.listener.Ended() && b.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return a.listener.Ended() && b.listener.Ended(); }));
   CHECK(a.listener.events.back() == "complete");
   CHECK(b.listener.events.back() == "complete");
   CHECK(c.listener.events.empty());
   CHECK(Setups() == 1);
-  REQUIRE(ui.PumpUntil([&] { return ui.factory()->GetConnectionState() == kConnectionNone; }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return ui.factory()->GetConnectionState() == kConnectionNone; }));
   WinceClockFreeze(false);
 }
 
@@ -252,16 +301,17 @@ TEST_CASE("destroying the factory does not wait for a set-up the device clock ne
   WinceClockFreeze(true);
   Exchange x;
   HttpRequest* request = StartGet(&ui, "http://127.0.0.1:9/x", &x);
-  AwaitSetups(1);
+  AwaitSetupsInHostTime(1);
   request->Release();
   auto start = std::chrono::steady_clock::now();
   ui.DestroyFactory();
   auto took = std::chrono::steady_clock::now() - start;
   CHECK(took < std::chrono::seconds(3));
-  // The set-up left behind times out and its thread ends.
+  // The set-up left behind ends with the delay, lets go of what it got, and
+  // its thread ends: nothing of it outlives the test's device.
   WinceClockAdvance(60000);
+  CHECK(ui.PumpUntilInHostTime([] { return WinceRunningThreads() == 0; }));
   WinceClockFreeze(false);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   CHECK(x.listener.events.empty());
 }
 

@@ -12,11 +12,15 @@
 namespace {
 
 constexpr DWORD kTransferTimeoutMs = 60000;
-constexpr DWORD kFlagsFirstHttp = 0x4600000;
-constexpr DWORD kFlagsFirstHttps = 0x4E00000;
-constexpr DWORD kFlagsResendHttp = 0x4400000;
-constexpr DWORD kFlagsResendHttps = 0x4C00000;
 
+// Answers are never cached and the connection is kept. The first send sees a
+// redirect itself (to note its target); the resend lets WinInet follow it.
+DWORD RequestFlags(bool https, bool resend) {
+  DWORD flags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_KEEP_CONNECTION;
+  if (!resend) flags |= INTERNET_FLAG_NO_AUTO_REDIRECT;
+  if (https) flags |= INTERNET_FLAG_SECURE;
+  return flags;
+}
 
 bool IsRedirect(int32_t status) { return status == 301 || status == 302 || status == 303 || status == 307; }
 
@@ -111,18 +115,29 @@ void WinmHttpRequest::Run(int32_t) {
   info_->status_code = 0;
   info_->content_type = GVector<uint8_t>();
   info_->redirect_target = GString();
-
-  if (!factory_->AwaitConnection(released_)) {
-    Fail(!factory_->ever_connected(), kHttpErrorNone, GString::Format("connectError [%d]", AsInt(GetLastError())));
+  if (!OpenSession()) return;
+  int32_t status = 0;
+  DWORD error = 0;
+  if (!Send(&status, &error)) {
+    CloseInternetHandles();
     return;
   }
+  DWORD length = 0;
+  if (!ReadHeaders(status, error, &length)) return;
+  ReadBody(status, length);
+}
 
+bool WinmHttpRequest::OpenSession() {
+  if (!factory_->AwaitConnection(released_)) {
+    Fail(!factory_->ever_connected(), kHttpErrorNone, GString::Format("connectError [%d]", AsInt(GetLastError())));
+    return false;
+  }
   GString proxy = factory_->proxy();
   DWORD access = proxy.IsEmpty() ? INTERNET_OPEN_TYPE_DIRECT : INTERNET_OPEN_TYPE_PROXY;
   bool opened = false;
   {
     MutexLock lock(lock_);
-    if (Released()) return;
+    if (Released()) return false;
     if (library_->internet_open != nullptr) {
       internet_ = library_->internet_open(user_agent_.GetWideString(), access,
                                           proxy.IsEmpty() ? nullptr : proxy.GetWideString(), nullptr, 0);
@@ -133,33 +148,31 @@ void WinmHttpRequest::Run(int32_t) {
   // be registered, so that the listener always hears the outcome.
   if (!opened) {
     Fail(!factory_->ever_connected(), kHttpErrorHandle, GString::FromUtf8("internet_"));
-    return;
+    return false;
   }
-
   DWORD timeout = kTransferTimeoutMs;
   library_->internet_set_option(nullptr, INTERNET_OPTION_DATA_SEND_TIMEOUT, &timeout, sizeof timeout);
   library_->internet_set_option(nullptr, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &timeout, sizeof timeout);
+  return true;
+}
 
-  if (!ProcessRequest(false, 0)) {
-    CloseInternetHandles();
-    return;
-  }
-  DWORD error = last_error_;
-  int32_t status = AsInt(QueryNumber(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER));
-  if (IsRedirect(status)) {
-    LogDebug("Redirect: re-sending request with auto-redirect");
-    info_->redirect_target = QueryText(HTTP_QUERY_LOCATION);
-    if (!ProcessRequest(true, status)) {
-      CloseInternetHandles();
-      return;
-    }
-    error = last_error_;
-    status = AsInt(QueryNumber(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER));
-  }
+bool WinmHttpRequest::Send(int32_t* status, DWORD* error) {
+  if (!ProcessRequest(false, 0)) return false;
+  *error = last_error_;
+  *status = AsInt(QueryNumber(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER));
+  if (!IsRedirect(*status)) return true;
+  LogDebug("Redirect: re-sending request with auto-redirect");
+  info_->redirect_target = QueryText(HTTP_QUERY_LOCATION);
+  if (!ProcessRequest(true, *status)) return false;
+  *error = last_error_;
+  *status = AsInt(QueryNumber(HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER));
+  return true;
+}
+
+bool WinmHttpRequest::ReadHeaders(int32_t status, DWORD error, DWORD* length) {
   GString content_type = QueryText(HTTP_QUERY_CONTENT_TYPE);
   content_type.ToUtf8(&info_->content_type);
   LogDebug("content_type: %S", &content_type);
-
   if (status == 0) {
     bool never_connected = !factory_->ever_connected();
     if (IsUnreachable(error)) {
@@ -167,21 +180,24 @@ void WinmHttpRequest::Run(int32_t) {
       never_connected = false;
     }
     Fail(never_connected, kHttpErrorNone, GString::Format("wininetHttpError [%d %d]", status, AsInt(error)));
-    return;
+    return false;
   }
-
   info_->status_code = status;
   status_ = status;
-  DWORD length = QueryNumber(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER);
+  *length = QueryNumber(HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER);
   if (!streaming_) {
     MutexLock lock(lock_);
-    reserve_ = static_cast<int>(std::min<DWORD>(length, kMaxReserve));
+    reserve_ = static_cast<int>(std::min<DWORD>(*length, kMaxReserve));
   }
   GString raw = QueryText(HTTP_QUERY_RAW_HEADERS_CRLF);
   if (raw.IsEmpty()) LogWarningIfEnabled("Failed to read HTTP response headers");
-  raw_headers_ = raw.WideView();
+  // A copy of its own: the UI thread reads it after this step has returned.
+  raw_headers_.Append(raw.GetWideString(), raw.Length());
   headers_read_ = true;
+  return true;
+}
 
+void WinmHttpRequest::ReadBody(int32_t status, DWORD length) {
   GVector<uint8_t> chunk(static_cast<int>(kChunkSize));
   DWORD total = 0;
   DWORD read_error = 0;
@@ -230,7 +246,7 @@ bool WinmHttpRequest::ProcessRequest(bool redirect, int32_t status) {
   bool https = parts.nScheme == INTERNET_SCHEME_HTTPS;
   CloseHandle(&file_internet_);
   CloseHandle(&internet_connect_);
-  DWORD flags = redirect ? (https ? kFlagsResendHttps : kFlagsResendHttp) : (https ? kFlagsFirstHttps : kFlagsFirstHttp);
+  DWORD flags = RequestFlags(https, redirect);
   DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
   const WCHAR* headers = headers_.IsEmpty() ? nullptr : headers_.GetWideString();
   DWORD headers_length = static_cast<DWORD>(headers_.Length());

@@ -90,7 +90,7 @@ TEST_CASE("a GET delivers status, headers and the body in chunks on the UI threa
   watch.content_type = &content_type_seen;
   watch.response = &x.response;
   request->Start(&watch);
-  REQUIRE(ui.PumpUntil([&] { return watch.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return watch.Ended(); }));
   CHECK(watch.events.back() == "complete");
   CHECK(watch.Count("complete") == 1);
   REQUIRE(watch.sizes.size() >= 2);
@@ -107,7 +107,7 @@ TEST_CASE("a GET delivers status, headers and the body in chunks on the UI threa
   CHECK(x.info.redirect_target.IsEmpty());
   CHECK(server.Requests().at(0).query == "q=1");
   CHECK(server.Requests().at(0).Header("User-Agent") == "winmapp");
-  ui.PumpFor(50);
+  ui.PumpForHostTime(50);
   CHECK(watch.events.size() == static_cast<size_t>(watch.Count("data") + 1));
 }
 
@@ -125,7 +125,7 @@ TEST_CASE("a POST sends its body, headers and the factory's user agent, and comp
   request->AddHeader(GString::FromUtf8("Content-Type"), GString::FromUtf8("application/binary"));
   request->AddHeader(GString::FromUtf8("X-Two"), GString::FromUtf8("2"));
   request->Start(&x.listener);
-  REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
   CHECK(x.listener.events == std::vector<std::string>{"data", "complete"});
   CHECK(Text(x.response) == "echo:" + std::string("\x01\x02payload\x00z", 11));
   const auto requests = server.Requests();
@@ -149,7 +149,7 @@ TEST_CASE("a redirect is not followed on the first try, then sent again once wit
     Exchange x;
     HttpRequest* request = ui.factory()->CreateGet(Url(server, "/old"), &x.response, &x.info);
     request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+    REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
     CHECK(x.listener.events.back() == "complete");
     CHECK(Text(x.response) == "moved here");
     CHECK(Text(x.info.redirect_target) == server.BaseUrl() + "/new");
@@ -184,8 +184,8 @@ TEST_CASE("each failure reaches the listener once, with its message, kind and ne
     Exchange x;
     HttpRequest* request = ui.factory()->CreateGet(Url(server, c.path), &x.response, &x.info);
     request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
-    ui.PumpFor(30);
+    REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
+    ui.PumpForHostTime(30);
     CHECK(x.listener.Count("failed") == 1);
     CHECK(x.listener.Count("complete") == 0);
     CHECK(x.listener.events.back() == "failed");
@@ -221,7 +221,7 @@ TEST_CASE("a GET or a POST that cannot reach its server fails as unreachable and
     HttpRequest* request = c.post ? ui.factory()->CreatePost(url, &body, &x.response, &x.info)
                                   : ui.factory()->CreateGet(url, &x.response, &x.info);
     request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+    REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
     CHECK(x.listener.events == std::vector<std::string>{"failed"});
     CHECK(Text(x.info.error_message) == c.message);
     CHECK_FALSE(x.info.never_connected);
@@ -240,12 +240,12 @@ TEST_CASE("a reply that stops coming times out and fails once") {
   Exchange x;
   HttpRequest* request = ui.factory()->CreateGet(Url(server, "/slow"), &x.response, &x.info);
   request->Start(&x.listener);
-  REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, 1); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return ServerSaw(server, 1); }));
   // The request set the process's 60000 ms time-outs before it sent; a short
   // one now lets the test see the time-out without waiting a minute.
   DWORD short_timeout = 200;
   REQUIRE(InternetSetOptionW(nullptr, INTERNET_OPTION_DATA_RECEIVE_TIMEOUT, &short_timeout, sizeof short_timeout));
-  REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
   CHECK(x.listener.events == std::vector<std::string>{"failed"});
   CHECK(Text(x.info.error_message) == "wininetHttpError [0 12002]");
   server.Stop();
@@ -269,9 +269,9 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
     HttpRequest* request = ui.factory()->CreateGet(Url(server, "/stall"), &x.response, &x.info);
     request->Start(&x.listener);
     auto start = std::chrono::steady_clock::now();
-    REQUIRE(ui.PumpUntil([&] { return x.listener.Count("data") == 1; }));
+    REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Count("data") == 1; }));
     CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
-    ui.PumpFor(100);
+    ui.PumpForHostTime(100);
     CHECK(x.listener.events == std::vector<std::string>{"data"});
   }
   SUBCASE("while a GET or a POST waits for the reply") {
@@ -284,11 +284,11 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
       HttpRequest* request = post ? ui.factory()->CreatePost(Url(server, "/slow"), &body, &x.response, &x.info)
                                   : ui.factory()->CreateGet(Url(server, "/slow"), &x.response, &x.info);
       request->Start(&x.listener);
-      REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, seen + 1); }));
+      REQUIRE(ui.PumpUntilInHostTime([&] { return ServerSaw(server, seen + 1); }));
       auto start = std::chrono::steady_clock::now();
       request->Release();
       CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
-      ui.PumpFor(100);
+      ui.PumpForHostTime(100);
       CHECK(x.listener.events.empty());
     }
   }
@@ -298,12 +298,12 @@ TEST_CASE("a request deleted by its owner mid-transfer ends promptly and deliver
     HttpRequest* request = ui.factory()->CreateGet(Url(server, "/big"), &x.response, &x.info);
     request->Pause();
     request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return ServerSaw(server, 1); }));
-    ui.PumpFor(100);
+    REQUIRE(ui.PumpUntilInHostTime([&] { return ServerSaw(server, 1); }));
+    ui.PumpForHostTime(100);
     auto start = std::chrono::steady_clock::now();
     request->Release();
     CHECK(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
-    ui.PumpFor(50);
+    ui.PumpForHostTime(50);
     CHECK(x.listener.events.empty());
   }
   // The worker closed and unregistered every handle it had opened.
@@ -321,11 +321,11 @@ TEST_CASE("a paused request goes on when resumed") {
   HttpRequest* request = ui.factory()->CreateGet(Url(server, "/big"), &x.response, &x.info);
   request->Pause();
   request->Start(&x.listener);
-  ui.PumpFor(100);
+  ui.PumpForHostTime(100);
   CHECK(x.listener.events.empty());
   CHECK(request->IsPaused());
   request->Resume();
-  REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
   CHECK(x.listener.events.back() == "complete");
   CHECK(Text(x.response) == body);
 }
@@ -367,8 +367,8 @@ TEST_CASE("a request whose handles, worker or secure exchange fail reports the f
     HttpRequest* request = c.post ? ui.factory()->CreatePost(url, &body, &x.response, &x.info)
                                   : ui.factory()->CreateGet(url, &x.response, &x.info);
     request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
-    ui.PumpFor(20);
+    REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
+    ui.PumpForHostTime(20);
     CHECK(x.listener.events == std::vector<std::string>{"failed"});
     CHECK(Text(x.info.error_message) == c.message);
     CHECK(x.info.error_kind == c.kind);
@@ -386,7 +386,7 @@ TEST_CASE("a large announced length is reserved only up to the cap, and the buff
   server.SetReply("GET", "/liar", liar);
   Exchange x;
   ui.factory()->CreateGet(Url(server, "/liar"), &x.response, &x.info)->Start(&x.listener);
-  REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
   CHECK(x.listener.events.back() == "failed");
   CHECK(x.response.count() == 100);
   CHECK(x.response.capacity() <= WinmHttpRequest::kMaxReserve);
@@ -395,7 +395,7 @@ TEST_CASE("a large announced length is reserved only up to the cap, and the buff
   server.SetReply("GET", "/large", TextReply(200, "text/plain", body));
   Exchange y;
   ui.factory()->CreateGet(Url(server, "/large"), &y.response, &y.info)->Start(&y.listener);
-  REQUIRE(ui.PumpUntil([&] { return y.listener.Ended(); }));
+  REQUIRE(ui.PumpUntilInHostTime([&] { return y.listener.Ended(); }));
   CHECK(y.listener.events.back() == "complete");
   CHECK(Text(y.response) == body);
 }
@@ -407,7 +407,7 @@ TEST_CASE("a device without wininet or cellcore fails each request to its listen
     Exchange x;
     HttpRequest* request = ui.factory()->CreateGet(GString::FromUtf8("http://127.0.0.1:9/"), &x.response, &x.info);
     request->Start(&x.listener);
-    REQUIRE(ui.PumpUntil([&] { return x.listener.Ended(); }));
+    REQUIRE(ui.PumpUntilInHostTime([&] { return x.listener.Ended(); }));
     CHECK(x.listener.Count("failed") == 1);
     CHECK(x.listener.Count("complete") == 0);
   }
@@ -454,8 +454,8 @@ TEST_CASE("a failure after data fills the info on the UI thread, after the chunk
   InfoReadingListener listener(&info);
   HttpRequest* request = ui.factory()->CreateGet(Url(server, "/error"), &response, &info);
   request->Start(&listener);
-  REQUIRE(ui.PumpUntil([&] { return listener.Ended(); }));
-  ui.PumpFor(30);
+  REQUIRE(ui.PumpUntilInHostTime([&] { return listener.Ended(); }));
+  ui.PumpForHostTime(30);
   CHECK(listener.Count("failed") == 1);
   REQUIRE(listener.Count("data") > 0);
   CHECK_FALSE(listener.on_other_thread);

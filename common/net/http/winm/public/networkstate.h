@@ -48,7 +48,7 @@ class NetworkHold {
   virtual bool HasOverride() const { return override_; }
 
  private:
-  WinmClock* clock_;
+  [[maybe_unused]] WinmClock* clock_;
   int32_t holds_ = 0;
   bool override_ = false;
 };

@@ -45,8 +45,19 @@ class WinmHttpRequest : public HttpRequest, private Runnable, private MainThread
   bool IsPaused() const override;
 
  private:
-  // The worker.
+  // The worker: its steps below, each reporting its own failure.
   void Run(int32_t argument) override;
+  // Waits for the data connection and opens the session; false when the
+  // request failed or is being destroyed.
+  bool OpenSession();
+  // Sends, and once more after a redirect; the status and error of the last
+  // send. False as ProcessRequest.
+  bool Send(int32_t* status, DWORD* error);
+  // Reads what the headers say into the info and the request; false when no
+  // status came (reported).
+  bool ReadHeaders(int32_t status, DWORD error, DWORD* length);
+  // Reads the body in chunks while not paused, then reports the outcome.
+  void ReadBody(int32_t status, DWORD length);
   // Deliveries, on the UI thread.
   void Run() override;
   void AfterRun() override;
