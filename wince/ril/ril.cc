@@ -9,6 +9,9 @@
 //   cell.signal = 20        cell.system_type = 0x8  cell.operator = Name
 //   ril.silent = 1          queries return ids, answers never come
 //   ril.fail = 1            queries fail with a negative result
+//   ril.answer_first = 1    a query returns only once its answer is under
+//                           way (or after 200 ms of host time), as a fast
+//                           radio may answer before its caller stored the id
 #include "ril.h"
 
 #include <chrono>
@@ -50,6 +53,7 @@ struct State {
   std::vector<Client*> clients;
   std::deque<Answer> answers;
   Client* delivering = nullptr;  // whose callback runs now
+  HRESULT last_started = 0;      // the id whose answer was last under way
   HRESULT next_id = 0;
   std::thread thread;
   bool stopping = false;
@@ -140,6 +144,7 @@ template <typename Callback>
 void CallOutside(std::unique_lock<std::mutex>* lock, Client* client, Callback callback) {
   State& s = TheState();
   s.delivering = client;
+  s.changed.notify_all();
   lock->unlock();
   callback();
   lock->lock();
@@ -148,6 +153,7 @@ void CallOutside(std::unique_lock<std::mutex>* lock, Client* client, Callback ca
 }
 
 void DeliverAnswer(std::unique_lock<std::mutex>* lock, const Answer& answer) {
+  TheState().last_started = answer.id;
   const bool answered = answer.query != Query::kDevSpecific;
   std::vector<BYTE> data = AnswerOf(answer.query);
   CallOutside(lock, answer.client, [&] {
@@ -193,7 +199,8 @@ void ForgetState() {
   State& s = TheState();
   std::thread ending;
   {
-    std::lock_guard<std::mutex> lock(s.mutex);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.changed.wait(lock, [&] { return s.delivering == nullptr; });
     for (Client* client : s.clients) delete client;
     s.clients.clear();
     s.answers.clear();
@@ -215,13 +222,18 @@ Client* Find(HRIL ril) {
 
 HRESULT Issue(HRIL ril, const char* call, Query query) {
   if (WinceFaultHit(call) != 0 || WinceProfileBool("ril.fail", false)) return kFailed;
+  const bool silent = WinceProfileBool("ril.silent", false);
+  const bool answer_first = WinceProfileBool("ril.answer_first", false);
   State& s = TheState();
-  std::lock_guard<std::mutex> lock(s.mutex);
+  std::unique_lock<std::mutex> lock(s.mutex);
   Client* client = Find(ril);
   if (client == nullptr) return kFailed;
   const HRESULT id = ++s.next_id;
-  if (!WinceProfileBool("ril.silent", false)) s.answers.push_back(Answer{client, id, query});
+  if (!silent) s.answers.push_back(Answer{client, id, query});
   s.changed.notify_all();
+  if (!silent && answer_first) {
+    s.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return s.last_started >= id; });
+  }
   return id;
 }
 
