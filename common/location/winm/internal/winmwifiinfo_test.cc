@@ -217,3 +217,35 @@ TEST_CASE("Without adapters or driver a scan finds nothing, and a later profile 
   REQUIRE(DriveClockUntil(&wifi.ui(), [&] { return wifi.Scan().status == kWifiScanAccessPoints; }, 200));
   CHECK(wifi.Scan().count() == 2);
 }
+
+TEST_CASE("The maker's wifi library, when asked for and present, scans with the radio switched on and off again") {
+  Wifi wifi(std::string(kAdapters) + "module.oemextdll = 1\n");
+  WifiInfoProvider htc(wifi.ui().runner(), &wifi.clock(), true, kNoRescanMs);
+  htc.SetActive(true);
+  WifiScan scan;
+  REQUIRE(wifi.ui().PumpUntilInHostTime([&] {
+    htc.GetScan(&scan);
+    return scan.status != kWifiScanNoScanYet;
+  }));
+  CHECK(scan.status == kWifiScanAccessPoints);
+  REQUIRE(scan.count() == 2);
+  CHECK(scan.at(0).bssid == 0x001122334455);
+  CHECK(Utf8(scan.at(1).ssid) == "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  CHECK(scan.at(0).signal_strength == -65);
+  CHECK(htc.GetOwnMac() == 0x001A2B3C4D5E);
+  CHECK(WinceFaultCount("DeviceIoControl") == 0);
+  CHECK(WinceReadJournal("oemextdll") == std::vector<std::string>{"SetSwitch\t1", "SetSwitch\t0"});
+}
+
+TEST_CASE("Without the maker's library the scanner asked for it uses the driver") {
+  Wifi wifi(kAdapters);
+  WifiInfoProvider htc(wifi.ui().runner(), &wifi.clock(), true, kNoRescanMs);
+  htc.SetActive(true);
+  WifiScan scan;
+  REQUIRE(DriveClockUntil(&wifi.ui(), [&] {
+    htc.GetScan(&scan);
+    return scan.status != kWifiScanNoScanYet;
+  }));
+  CHECK(scan.count() == 2);
+  CHECK(WinceFaultCount("DeviceIoControl") > 0);
+}
