@@ -13,11 +13,11 @@ void Require(bool condition) {
 }
 
 void CheckAccessPoints(const WifiScan& scan, size_t most, int most_ssid_units) {
-  Require(static_cast<size_t>(scan.count()) <= most);
-  Require(scan.status == (scan.count() > 0 ? kWifiScanAccessPoints : kWifiScanNothingFound));
-  for (int i = 0; i < scan.count(); ++i) {
-    Require(scan.at(i).bssid != 0 && scan.at(i).bssid < (int64_t{1} << 48));
-    Require(scan.at(i).ssid.Length() <= most_ssid_units);
+  Require(static_cast<size_t>(scan.access_point_count()) <= most);
+  Require(scan.status == (scan.access_point_count() > 0 ? kWifiScanFound : kWifiScanNothingFound));
+  for (int i = 0; i < scan.access_point_count(); ++i) {
+    Require(scan.access_point(i).bssid != 0 && scan.access_point(i).bssid < (int64_t{1} << 48));
+    Require(scan.access_point(i).ssid.Length() <= most_ssid_units);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "wince/coredll/window_internal.h"
 #include "wince/coredll/window_list.h"
+#include "wince/coredll/window_stack.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wince_strings.h"
@@ -157,6 +158,10 @@ bool Activate(HWND requested) {
     history.insert(history.begin(), Value(target));
     file.Write(history);
   }
+  if (Value(target) != kDesktopWindow) {
+    WinceStackRaise(target);
+    WinceInvalidateTree(target);
+  }
   // The messages go out after the file is released: their handlers may
   // change the foreground themselves.
   if (previous != target) {
@@ -201,11 +206,14 @@ extern "C" BOOL SetForegroundWindow(HWND window) { return Activate(window) ? TRU
 
 extern "C" BOOL BringWindowToTop(HWND window) {
   if (window != GetDesktopWindow()) {
-    std::lock_guard<std::mutex> lock(WinceKernelMutex());
-    std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
-    // A child window comes to the top among its siblings only; the stand-in
-    // draws no overlapping children, so there is nothing more to change.
-    if (w && w->parent != nullptr) return TRUE;
+    bool child = false;
+    {
+      std::lock_guard<std::mutex> lock(WinceKernelMutex());
+      std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
+      child = w && w->parent != nullptr;
+    }
+    // A child window comes to the top among its siblings only.
+    if (child) return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   if ((Value(window) & 1) != 0) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -41,29 +41,82 @@ inline uint32_t WincePixel(uint8_t red, uint8_t green, uint8_t blue) {
   return uint32_t{red} << 16 | uint32_t{green} << 8 | blue;
 }
 
-// A device bitmap: width x height pixels, rows of width pixels without
-// padding, row 0 at the top. Whatever its source, it holds 32-bit pixels; the
-// source's depth is kept because the bitmap reports it (GetObjectW). Its
+// Pixels in memory, as drawing sees them: 32-bit rows (bytes blue, green,
+// red and a fourth byte) or 16-bit 5-6-5 rows, row 0 at the top, stride
+// bytes apart. Colours go in and out as 0x00RRGGBB.
+struct WinceSurface {
+  uint8_t* bits = nullptr;
+  int width = 0;
+  int height = 0;
+  size_t stride = 0;
+  int depth = 32;  // 32 or 16
+
+  uint32_t Get(int x, int y) const {
+    const uint8_t* row = bits + static_cast<size_t>(y) * stride;
+    if (depth == 16) {
+      uint32_t v = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
+      // Widened so that a full channel becomes 255.
+      return WincePixel(static_cast<uint8_t>((v >> 11) * 255 / 31), static_cast<uint8_t>((v >> 5 & 63) * 255 / 63),
+                        static_cast<uint8_t>((v & 31) * 255 / 31));
+    }
+    const uint8_t* p = row + 4 * static_cast<size_t>(x);
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  }
+  void Put(int x, int y, uint32_t pixel) {
+    uint8_t* row = bits + static_cast<size_t>(y) * stride;
+    if (depth == 16) {
+      uint32_t v = (pixel >> 19 & 31) << 11 | (pixel >> 10 & 63) << 5 | (pixel >> 3 & 31);
+      row[2 * x] = static_cast<uint8_t>(v);
+      row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+      return;
+    }
+    uint8_t* p = row + 4 * static_cast<size_t>(x);
+    p[0] = static_cast<uint8_t>(pixel);
+    p[1] = static_cast<uint8_t>(pixel >> 8);
+    p[2] = static_cast<uint8_t>(pixel >> 16);
+    p[3] = static_cast<uint8_t>(pixel >> 24);
+  }
+};
+
+// A device bitmap: width x height pixels, row 0 at the top. A decoded
+// resource holds 32-bit rows without padding whatever its source's depth (the
+// depth is kept because the bitmap reports it); a DIB section holds its rows
+// in its own format, padded to 4 bytes, in memory its creator writes. Its
 // pixels are not guarded: like the platform's, a bitmap is drawn on by one
 // thread at a time.
 class WinceDeviceBitmap : public WinceGdiObject {
  public:
   // All pixels 0 (black). Throws std::bad_alloc when the pixels do not fit.
   WinceDeviceBitmap(int width, int height, int bits_per_pixel);
+  // A DIB section of depth 32 or 16.
+  static std::shared_ptr<WinceDeviceBitmap> NewSection(int width, int height, int depth);
 
   int width() const { return width_; }
   int height() const { return height_; }
   int bits_per_pixel() const { return bits_per_pixel_; }
-  // Row y (0 <= y < height), width pixels.
-  uint32_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
-  const uint32_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+  // Row y (0 <= y < height) of a 32-bit bitmap, width pixels.
+  uint32_t* Row(int y) { return reinterpret_cast<uint32_t*>(Bits() + static_cast<size_t>(y) * stride_); }
+  const uint32_t* Row(int y) const {
+    return reinterpret_cast<const uint32_t*>(Bits() + static_cast<size_t>(y) * stride_);
+  }
+  uint8_t* Bits() { return reinterpret_cast<uint8_t*>(pixels_.data()); }
+  const uint8_t* Bits() const { return reinterpret_cast<const uint8_t*>(pixels_.data()); }
+  WinceSurface Surface();
+
+  // The DC it is selected into (a bitmap is in one at most), or null.
+  const void* selected_in = nullptr;
 
   int Describe(int size, void* buffer) const override;
 
  private:
+  WinceDeviceBitmap(int width, int height, int bits_per_pixel, int depth, size_t stride, bool section);
+
   int width_;
   int height_;
   int bits_per_pixel_;
+  int depth_;  // of the rows in memory
+  size_t stride_;
+  bool section_;
   std::vector<uint32_t> pixels_;
 };
 

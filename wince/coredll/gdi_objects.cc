@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "wince/coredll/gdi_internal.h"
+#include "wince/coredll/gdi_stock.h"
 #include "wince/coredll/object_table.h"
 #include "wince_device.h"
 #include "wince_errors.h"
@@ -29,10 +30,32 @@ std::shared_ptr<WinceGdiObject> WinceFindGdiObject(HGDIOBJ handle) { return g_ob
 bool WinceRemoveGdiObject(HGDIOBJ handle) { return g_objects->Remove(KeyOf(handle)); }
 
 WinceDeviceBitmap::WinceDeviceBitmap(int width, int height, int bits_per_pixel)
+    : WinceDeviceBitmap(width, height, bits_per_pixel, 32, static_cast<size_t>(width) * 4, false) {}
+
+WinceDeviceBitmap::WinceDeviceBitmap(int width, int height, int bits_per_pixel, int depth, size_t stride,
+                                     bool section)
     : width_(width),
       height_(height),
       bits_per_pixel_(bits_per_pixel),
-      pixels_(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
+      depth_(depth),
+      stride_(stride),
+      section_(section),
+      pixels_((stride * static_cast<size_t>(height) + 3) / 4) {}
+
+std::shared_ptr<WinceDeviceBitmap> WinceDeviceBitmap::NewSection(int width, int height, int depth) {
+  size_t stride = (static_cast<size_t>(width) * static_cast<size_t>(depth) / 8 + 3) / 4 * 4;
+  return std::shared_ptr<WinceDeviceBitmap>(new WinceDeviceBitmap(width, height, depth, depth, stride, true));
+}
+
+WinceSurface WinceDeviceBitmap::Surface() {
+  WinceSurface surface;
+  surface.bits = Bits();
+  surface.width = width_;
+  surface.height = height_;
+  surface.stride = stride_;
+  surface.depth = depth_;
+  return surface;
+}
 
 int WinceDeviceBitmap::Describe(int size, void* buffer) const {
   if (buffer == nullptr) return sizeof(BITMAP);
@@ -43,10 +66,13 @@ int WinceDeviceBitmap::Describe(int size, void* buffer) const {
   BITMAP answer{};
   answer.bmWidth = width_;
   answer.bmHeight = height_;
-  // Rows of a device bitmap are counted in whole 16-bit words.
-  answer.bmWidthBytes = static_cast<LONG>((int64_t{width_} * bits_per_pixel_ + 15) / 16 * 2);
+  // Rows of a device bitmap are counted in whole 16-bit words; a section's
+  // rows are its memory's.
+  answer.bmWidthBytes = section_ ? static_cast<LONG>(stride_)
+                                 : static_cast<LONG>((int64_t{width_} * bits_per_pixel_ + 15) / 16 * 2);
   answer.bmPlanes = 1;
   answer.bmBitsPixel = static_cast<WORD>(bits_per_pixel_);
+  if (section_) answer.bmBits = const_cast<uint8_t*>(Bits());
   std::memcpy(buffer, &answer, sizeof answer);
   return sizeof answer;
 }
@@ -69,6 +95,7 @@ extern "C" BOOL DeleteObject(HGDIOBJ object) {
     SetLastError(e);
     return FALSE;
   }
+  if (WinceIsStockObject(object)) return TRUE;
   if (!WinceRemoveGdiObject(object)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;

@@ -93,6 +93,7 @@ bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wa
       if (remove) queue->quit = false;
       return true;
     }
+    if (WinceTakePaintLocked(queue.get(), filter, first, last, msg)) return true;
     if (WinceTakeDueTimerLocked(queue.get(), filter, first, last, remove, msg)) return true;
     if (!wait) return false;
     if (WinceQueueHasTimersLocked(queue.get())) {
@@ -262,6 +263,7 @@ void WinceRunSentUntilLocked(std::unique_lock<std::mutex>& lock, const bool* don
 }
 
 extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (WinceTakeExposeMessage(message, wparam, lparam)) return TRUE;
   if (DWORD e = WinceFaultHit("PostMessageW")) {
     SetLastError(e);
     return FALSE;
@@ -281,6 +283,8 @@ extern "C" BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lp
 }
 
 extern "C" LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  LRESULT input = 0;
+  if (WinceTakeInputMessage(message, wparam, lparam, &input)) return input;
   if (window != HWND_BROADCAST) return SendOne(window, message, wparam, lparam);
   for (HWND target : BroadcastTargets()) SendOne(target, message, wparam, lparam);
   return 0;

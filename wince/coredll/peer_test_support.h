@@ -21,6 +21,9 @@ constexpr UINT kPeerHang = WM_USER + 2;
 constexpr UINT kPeerModal = WM_USER + 3;
 constexpr UINT kPeerEndModal = WM_USER + 4;
 constexpr UINT kPeerRecord = WM_USER + 5;
+constexpr UINT kPeerShowPainted = WM_USER + 6;
+constexpr UINT kPeerRepaint = WM_USER + 7;
+constexpr UINT kPeerAddControls = WM_USER + 8;
 
 constexpr const char16_t* kPeerPath = u"\\Program Files\\Peer\\peer.exe";
 
@@ -70,6 +73,7 @@ class Peer {
   HWND window() const { return window_; }
   HWND ui() const { return ui_; }
   HANDLE process() const { return info_.hProcess; }
+  pid_t pid() const { return static_cast<pid_t>(info_.dwProcessId); }
   void Kill() const { kill(static_cast<pid_t>(info_.dwProcessId), SIGKILL); }
 
  private:

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "wince/coredll/kernel_object.h"
+#include "wince/coredll/window_stack.h"
 #include "wince_threads.h"
 #include "wince_windows.h"
 
@@ -37,6 +39,7 @@ struct WinceMessageQueue {
   bool quit = false;
   int quit_code = 0;
   std::vector<WinceTimer> timers;
+  HWND focus = nullptr;  // the thread's window with the keyboard focus
 };
 
 struct WinceWindow {
@@ -50,8 +53,14 @@ struct WinceWindow {
   DWORD style = 0;
   DWORD ex_style = 0;
   bool destroying = false;
+  RECT rect{};         // in the parent's client coordinates; the screen's for top-level windows
+  int64_t z = 0;       // among its siblings, the larger above
+  HBRUSH background = nullptr;  // the class's, for WM_ERASEBKGND
+  std::vector<RECT> update;     // what is to be painted, client coordinates
+  bool erase = false;           // WM_ERASEBKGND is due with the paint
   std::shared_ptr<WinceMessageQueue> queue;
   std::string listing;  // a top-level window's entry in the device's window list
+  std::string stack;    // a top-level window's device stack file
 };
 
 // The calling thread's queue, created on first use; it ends with the thread,
@@ -60,6 +69,48 @@ std::shared_ptr<WinceMessageQueue> WinceCurrentQueueLocked();
 std::shared_ptr<WinceWindow> WinceFindWindowLocked(HWND window);
 // True when window is ancestor or ancestor's descendant.
 bool WinceIsSelfOrDescendantLocked(HWND window, HWND ancestor);
+// Every window of this process by handle value.
+const std::map<uintptr_t, std::shared_ptr<WinceWindow>>& WinceWindowsLocked();
+// The windows of this process whose parent is parent (null: its top-level
+// windows).
+std::vector<std::shared_ptr<WinceWindow>> WinceChildrenLocked(HWND parent);
+// A new z value above every window's so far.
+int64_t WinceNextZLocked();
+// The device-wide stack entry of a top-level window of this process.
+void WinceStackWindowLocked(WinceWindow* w, WinceStackMove move);
+// Adds rect (client coordinates; null: the whole window) to the update area.
+void WinceInvalidateLocked(WinceWindow* w, const RECT* rect, bool erase);
+// The rect CreateWindowExW gives a window: CW_USEDEFAULT places a top-level
+// window over the whole screen, a child at 0; negative sizes become 0.
+RECT WinceInitialRect(bool top_level, int x, int y, int width, int height);
+// Fills the client area within dc with the class's background brush; false
+// when the class has none.
+bool WinceEraseBackground(HWND window, HDC dc);
+// A WM_PAINT for a shown window of the queue's thread with something to
+// paint that passes the filter (parents before children); false when none.
+bool WinceTakePaintLocked(WinceMessageQueue* queue, HWND filter, UINT first, UINT last, MSG* msg);
+// A shown window of this process and its shown descendants are to be
+// painted whole (nothing for other windows).
+void WinceInvalidateTree(HWND window);
+// What a window that hides, moves or goes uncovers: every window of the
+// device under the screen rect paints that part again. Other processes hear
+// of it through a message no platform message uses, which their
+// PostMessageW takes (WinceTakeExposeMessage) instead of queueing it.
+constexpr UINT kWinceExposeMessage = 0x57A10001;
+void WinceExposeScreen(const RECT& screen_rect);
+bool WinceTakeExposeMessage(UINT message, WPARAM wparam, LPARAM lparam);
+// The window's place on the screen; false when it is not shown (or no
+// window of this process).
+bool WinceShownScreenRect(HWND window, RECT* rect);
+// Taps and typing for another process's windows travel as sends of these
+// (so that they keep their order), which that process's SendMessageW takes
+// and delivers to its own windows (WinceTakeInputMessage).
+constexpr UINT kWinceTapMessage = 0x57A10002;   // wParam: the screen point
+constexpr UINT kWinceKeyMessage = 0x57A10003;   // wParam: the virtual key
+constexpr UINT kWinceCharMessage = 0x57A10004;  // wParam: the character
+bool WinceTakeInputMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+// Registers the native control classes in the process (once).
+void WinceRegisterControlClasses();
 // Forgets the window: table entry, timers and queued messages.
 void WinceForgetWindowLocked(HWND window);
 // Forgets every window of the queue's thread (the thread has ended).

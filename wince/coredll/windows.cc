@@ -130,8 +130,20 @@ void WinceForgetWindowLocked(HWND window) {
   auto& posted = queue->posted;
   posted.erase(std::remove_if(posted.begin(), posted.end(), [window](const MSG& m) { return m.hwnd == window; }),
                posted.end());
+  if (queue->focus == window) queue->focus = nullptr;
+  WinceStackRemove(w->stack, window);
   WinceUnlistWindow(w->listing);
   g_windows->erase(reinterpret_cast<uintptr_t>(window));
+}
+
+const std::map<uintptr_t, std::shared_ptr<WinceWindow>>& WinceWindowsLocked() { return *g_windows; }
+
+std::vector<std::shared_ptr<WinceWindow>> WinceChildrenLocked(HWND parent) {
+  std::vector<std::shared_ptr<WinceWindow>> out;
+  for (auto& entry : *g_windows) {
+    if (entry.second->parent == parent) out.push_back(entry.second);
+  }
+  return out;
 }
 
 void WinceForgetWindowsOfLocked(const WinceMessageQueue* queue) {
@@ -140,6 +152,7 @@ void WinceForgetWindowsOfLocked(const WinceMessageQueue* queue) {
       ++it;
       continue;
     }
+    WinceStackRemove(it->second->stack, it->second->handle);
     WinceUnlistWindow(it->second->listing);
     it = g_windows->erase(it);
   }
@@ -219,6 +232,8 @@ extern "C" HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR wind
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
+  static bool controls = (WinceRegisterControlClasses(), true);
+  (void)controls;
   DWORD value = WinceAllocateWindowHandle();
   if (value == 0) {
     SetLastError(ERROR_NO_SYSTEM_RESOURCES);
@@ -249,10 +264,15 @@ extern "C" HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR wind
     w->style = style;
     w->ex_style = ex_style;
     w->queue = WinceCurrentQueueLocked();
+    w->rect = WinceInitialRect(parent == nullptr, x, y, width, height);
+    w->z = WinceNextZLocked();
+    w->background = c->second.info.hbrBackground;
+    if ((style & WS_VISIBLE) != 0) WinceInvalidateLocked(w.get(), nullptr, true);
     (*g_windows)[value] = w;
     if (parent == nullptr) {
       w->listing = WinceListWindow(WinceListedWindow{handle, w->class_name, w->text, WinceCurrentProcess(),
                                         w->queue->thread_id, style, ex_style});
+      WinceStackWindowLocked(w.get(), WinceStackMove::kTop);
     }
   }
   CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
@@ -281,8 +301,13 @@ extern "C" BOOL DestroyWindow(HWND window) {
     w->destroying = true;
     return true;
   });
-  if (start) DestroyTree(window);
-  return ok ? TRUE : FALSE;
+  if (!start) return ok ? TRUE : FALSE;
+  RECT place;
+  bool shown = WinceShownScreenRect(window, &place);
+  DestroyTree(window);
+  // What the window covered shows again.
+  if (shown) WinceExposeScreen(place);
+  return TRUE;
 }
 
 extern "C" BOOL IsWindow(HWND window) {
@@ -304,9 +329,22 @@ extern "C" HWND GetParent(HWND window) {
   return parent;
 }
 
-extern "C" LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
-  if (message == WM_CLOSE) DestroyWindow(window);
-  return 0;
+extern "C" LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM) {
+  switch (message) {
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_PAINT: {
+      // A paint nobody draws still ends, or WM_PAINT would come for ever.
+      PAINTSTRUCT paint;
+      if (BeginPaint(window, &paint) != nullptr) EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return WinceEraseBackground(window, reinterpret_cast<HDC>(wparam)) ? 1 : 0;
+    default:
+      return 0;
+  }
 }
 
 extern "C" LRESULT CallWindowProcW(WNDPROC procedure, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

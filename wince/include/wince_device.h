@@ -105,3 +105,19 @@ bool WinceClockAdvanceToNextWait();
 // Threads of this process started by CreateThread whose start routine has not
 // returned yet (a test waits for this before its device goes away).
 int WinceRunningThreads();
+// ---- The screen ------------------------------------------------------------
+// The device's screen is one image shared by its processes. Writes it as a
+// PNG file (RGB, the screen's size) at a host path; false when the screen or
+// the file cannot be had.
+bool WinceWriteScreenPng(const std::string& host_path);
+// A tap: WM_LBUTTONDOWN and WM_LBUTTONUP (client coordinates) posted to the
+// deepest shown window at the screen point, in whichever process of the
+// device it lies. False when no window is there.
+bool WinceTapScreen(int x, int y);
+// Typing: WM_KEYDOWN and WM_KEYUP of the virtual key, or WM_CHAR of each
+// character of the text, posted in order to the window with the focus of
+// the foreground window's thread (the foreground window itself when none
+// has it), in whichever process of the device it lies. False when there is
+// no foreground window.
+bool WinceTypeKey(UINT key);
+bool WinceTypeText(const char16_t* text);

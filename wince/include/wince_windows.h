@@ -3,10 +3,10 @@
 // of 4 (the low two bits stay free for the platform's flag uses).
 #pragma once
 
+#include "wince_gdi.h"
 #include "wince_types.h"
 
 WINCE_DECLARE_HANDLE(HCURSOR);
-WINCE_DECLARE_HANDLE(HBRUSH);
 typedef WORD ATOM;
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -60,6 +60,13 @@ typedef VOID(CALLBACK* TIMERPROC)(HWND window, UINT message, UINT_PTR id, DWORD 
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+
+// wParam of WM_LBUTTONDOWN.
+#define MK_LBUTTON 0x0001
 
 typedef struct tagMSG {
   HWND hwnd;
@@ -116,6 +123,48 @@ typedef struct tagCREATESTRUCTW {
 #define WS_VISIBLE 0x10000000L
 #define CW_USEDEFAULT ((int)0x80000000)
 #define WS_EX_NOACTIVATE 0x08000000L
+#define WS_EX_TOPMOST 0x00000008L
+
+// SetWindowPos: where the window goes in the stacking order (or a window
+// handle, which the stand-in does not take), and what changes.
+#define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)(intptr_t)-1)
+#define HWND_NOTOPMOST ((HWND)(intptr_t)-2)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOACTIVATE 0x0010
+#define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
+
+// lParam of WM_WINDOWPOSCHANGED.
+typedef struct tagWINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  UINT flags;
+} WINDOWPOS, *LPWINDOWPOS, *PWINDOWPOS;
+
+// wParam of WM_SIZE (lParam: the client width and height).
+#define SIZE_RESTORED 0
+#define MAKELPARAM(low, high) ((LPARAM)(DWORD)MAKELONG(low, high))
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOW 5
+
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
 
 // Every top-level window of the device (PostMessageW and SendMessageW).
 #define HWND_BROADCAST ((HWND)(uintptr_t)0xFFFF)
@@ -123,10 +172,19 @@ typedef struct tagCREATESTRUCTW {
 #define GWL_WNDPROC (-4)
 #define GWL_USERDATA (-21)
 
+// GetSystemMetrics. The screen's size comes from the device profile
+// ("screen.width", "screen.height": 240 x 320), the scroll bar's width from
+// "screen.vscroll_width" (13). Other indexes answer 0.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+
 #define USER_TIMER_MINIMUM 0x0000000A
 #define USER_TIMER_MAXIMUM 0x7FFFFFFF
 
 extern "C" {
+int GetSystemMetrics(int index);
+
 // Classes belong to the process and are found by name (letter case
 // ignored); the instance is kept but not matched. The procedure is required.
 ATOM RegisterClassW(const WNDCLASSW* window_class);
@@ -170,12 +228,13 @@ HWND GetForegroundWindow();
 // window), whatever processes they belong to.
 BOOL SetForegroundWindow(HWND window);
 // A top-level window (or the desktop) becomes the foreground window, as with
-// SetForegroundWindow. A child window stays where it is (children are not
-// drawn overlapping) and the call succeeds.
+// SetForegroundWindow. A child window comes to the top of its siblings (as
+// SetWindowPos with HWND_TOP).
 BOOL BringWindowToTop(HWND window);
 
-// The default procedure: WM_CLOSE destroys the window; every message
-// answers 0.
+// The default procedure: WM_CLOSE destroys the window, WM_PAINT ends the
+// paint, WM_ERASEBKGND fills with the class's background brush (answering 1,
+// or 0 without one); every other message answers 0.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Calls a procedure given as a real pointer or as the cookie GetWindowLongW
 // and SetWindowLongW answer for GWL_WNDPROC.
@@ -234,6 +293,116 @@ void PostQuitMessage(int exit_code);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
 BOOL KillTimer(HWND window, UINT_PTR id);
 }
+
+extern "C" {
+// ---- Windows on the screen ------------------------------------------------
+// A window has no frame: its client area is the whole window. A child's
+// place is in its parent's client coordinates, a top-level window's on the
+// screen. The stand-in draws every window clipped to its parents, its shown
+// children and the windows above it (siblings created or raised later,
+// top-level windows of any process of the device above it in the device's
+// stacking order; topmost ones above all others).
+//
+// Moves, sizes, restacks (HWND_TOP, HWND_BOTTOM, HWND_TOPMOST,
+// HWND_NOTOPMOST), shows or hides a window of this process; sends
+// WM_WINDOWPOSCHANGED (lParam: WINDOWPOS) and, when the size changed,
+// WM_SIZE. What it uncovers is painted again; activation stays with
+// SetForegroundWindow. Another process's window: ERROR_ACCESS_DENIED; an
+// insert-after window handle: ERROR_NOT_SUPPORTED.
+BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height, UINT flags);
+// SW_HIDE, SW_SHOW, SW_SHOWNORMAL (the latter two alike); answers whether it
+// was shown. A window that shows is painted whole.
+BOOL ShowWindow(HWND window, int command);
+// False under a hidden parent. Also for top-level windows of other processes.
+BOOL IsWindowVisible(HWND window);
+// In screen coordinates; also for the desktop and other processes'
+// top-level windows.
+BOOL GetWindowRect(HWND window, RECT* rect);
+// {0, 0, width, height}.
+BOOL GetClientRect(HWND window, RECT* rect);
+// The keyboard focus of the calling thread: a window of its own (null
+// clears it). The old window gets WM_KILLFOCUS (wParam: the new one), the new
+// one WM_SETFOCUS (wParam: the old one). Answers the old one.
+HWND SetFocus(HWND window);
+HWND GetFocus();
+// The title of a top-level window is seen by FindWindowW in every process.
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+// Copies at most size - 1 units and a NUL; answers the count copied.
+int GetWindowTextW(HWND window, LPWSTR buffer, int size);
+int GetWindowTextLengthW(HWND window);
+
+// ---- Painting --------------------------------------------------------------
+// Adds the rect (client coordinates; null: all) to the window's update area.
+// Retrieval answers WM_PAINT for a shown window with an update area when no
+// sent or posted message, nor WM_QUIT, waits.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+// Takes the update area (so that what is invalidated meanwhile is painted
+// again), sends WM_ERASEBKGND (wParam: the DC) when erasing was asked, and
+// answers a DC clipped to the area and to what shows of the window then
+// (found once, for the whole paint); rcPaint bounds it. DefWindowProcW's
+// WM_ERASEBKGND fills with the class's background brush.
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
+BOOL CopyRect(RECT* target, const RECT* source);
+BOOL EqualRect(const RECT* a, const RECT* b);
+}
+
+// ---- Native controls -------------------------------------------------------
+// The classes "EDIT", "BUTTON", "STATIC" and "COMBOBOX" exist in every
+// process. They paint plainly in the font WM_SETFONT gives them (the system
+// font until then) and tell their parent by WM_COMMAND, wParam
+// MAKEWPARAM(control id, code), lParam the control.
+#define WM_GETFONT 0x0031
+#define WS_TABSTOP 0x00010000L
+#define WS_VSCROLL 0x00200000L
+#define MAKEWPARAM(low, high) ((WPARAM)(DWORD)MAKELONG(low, high))
+
+// EDIT: one line; a tap focuses it; typed characters replace the selection
+// at the caret, back deletes, the arrows move the caret. EN_CHANGE after a
+// change by typing, EN_SETFOCUS, EN_KILLFOCUS.
+#define ES_AUTOHSCROLL 0x0080L
+#define EM_GETSEL 0x00B0
+// wParam start, lParam end (-1: the text's end); start -1 only clears the
+// selection.
+#define EM_SETSEL 0x00B1
+// The most characters typing may make (0: no limit); SetWindowTextW is not
+// limited.
+#define EM_LIMITTEXT 0x00C5
+// wParam the mask, lParam the style; answers the previous style.
+#define EM_SETEXTENDEDSTYLE 0x00E0
+#define ES_EX_FOCUSBORDERDISABLED 0x00000002
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define EN_CHANGE 0x0300
+
+// BUTTON: push buttons and automatic check boxes; a tap (down and up on it)
+// or the space key clicks: BN_CLICKED, and a check box turns over.
+#define BS_PUSHBUTTON 0x00000000L
+#define BS_AUTOCHECKBOX 0x00000003L
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BST_UNCHECKED 0x0000
+#define BST_CHECKED 0x0001
+#define BN_CLICKED 0
+
+// COMBOBOX: a drop-down list; the window's height at creation holds the
+// list, which a tap opens below the box and a tap on an item closes again
+// (CBN_SELCHANGE). The up and down keys step the selection.
+#define CBS_DROPDOWNLIST 0x0003L
+#define CBS_SORT 0x0100L
+#define CB_ERR (-1)
+#define CB_ADDSTRING 0x0143
+#define CB_GETCOUNT 0x0146
+#define CB_GETCURSEL 0x0147
+#define CB_GETLBTEXT 0x0148
+#define CB_GETLBTEXTLEN 0x0149
+// wParam the index to search after (-1: from the first); lParam a prefix,
+// letter case ignored. Selects and answers the item, or CB_ERR.
+#define CB_SELECTSTRING 0x014D
+#define CB_SETCURSEL 0x014E
+#define CBN_SELCHANGE 1
 
 // The real pointer form of subclassing (the LONG form cannot carry it on a
 // 64-bit host); answers the cookie of the previous procedure.

@@ -14,6 +14,17 @@ constexpr UINT kHang = WM_USER + 2;        // never answers
 constexpr UINT kModal = WM_USER + 3;       // runs a loop until kEndModal arrives, then answers 77
 constexpr UINT kEndModal = WM_USER + 4;
 constexpr UINT kRecord = WM_USER + 5;      // records "posted <wParam>"
+// Puts the UI window at x = LOWORD(wParam), y = HIWORD(wParam), width and
+// height LOWORD and HIWORD of lParam, shown; it paints itself green and
+// records "painted <count>" after every paint.
+constexpr UINT kShowPainted = WM_USER + 6;
+constexpr UINT kRepaint = WM_USER + 7;     // the UI window paints again
+// Puts a check box (id 5) at (0, 0) and a focused EDIT (id 6) at (0, 20) in
+// the UI window, 40 x 20 each; their commands are recorded as
+// "command <id> <code>", an EDIT's change with "text <its text>".
+constexpr UINT kAddControls = WM_USER + 8;
+HWND g_ui = nullptr;
+int g_paints = 0;
 
 std::string Utf8(const std::u16string& text) {
   std::string out;
@@ -59,6 +70,43 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
       WinceJournal("peer", "activate " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " +
                                std::to_string(wparam) + " " + std::to_string(lparam));
       return 0;
+    case kShowPainted:
+      SetWindowPos(g_ui, HWND_TOP, LOWORD(wparam), HIWORD(wparam), LOWORD(lparam), HIWORD(lparam),
+                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      return 0;
+    case kRepaint:
+      InvalidateRect(g_ui, nullptr, TRUE);
+      return 0;
+    case kAddControls: {
+      CreateWindowExW(0, u"BUTTON", u"Box", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 40, 20, g_ui,
+                      reinterpret_cast<HMENU>(5), nullptr, nullptr);
+      HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE, 0, 20, 40, 20, g_ui,
+                                  reinterpret_cast<HMENU>(6), nullptr, nullptr);
+      SetFocus(edit);
+      return 0;
+    }
+    case WM_COMMAND: {
+      WinceJournal("peer", "command " + std::to_string(LOWORD(wparam)) + " " + std::to_string(HIWORD(wparam)));
+      if (HIWORD(wparam) == EN_CHANGE) {
+        WCHAR text[64] = {};
+        GetWindowTextW(reinterpret_cast<HWND>(lparam), text, 64);
+        WinceJournal("peer", "text " + Utf8(text));
+      }
+      return 0;
+    }
+    case WM_PAINT: {
+      if (window != g_ui) return DefWindowProcW(window, message, wparam, lparam);
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      RECT client;
+      GetClientRect(window, &client);
+      HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+      FillRect(dc, &client, green);
+      DeleteObject(green);
+      EndPaint(window, &paint);
+      WinceJournal("peer", "painted " + std::to_string(++g_paints));
+      return 0;
+    }
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -80,11 +128,15 @@ int main() {
   c.lpszClassName = u"PeerUi";
   RegisterClassW(&c);
   HWND ui = CreateWindowExW(0, u"PeerUi", u"Peer UI", WS_POPUP, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  g_ui = ui;
   HWND window = CreateWindowExW(WS_EX_NOACTIVATE, u"PeerWindow", u"Peer", 0, 0, 0, 0, 0, nullptr, nullptr,
                                 nullptr, nullptr);
   WinceJournal("peer", "ready " + std::to_string(reinterpret_cast<uintptr_t>(window)) + " " +
                            std::to_string(reinterpret_cast<uintptr_t>(ui)));
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
   return 0;
 }

@@ -28,12 +28,12 @@ void WifiInfoProvider::SetActive(bool active) {
 void WifiInfoProvider::GetScan(WifiScan* scan) {
   KDASSERT(scan != nullptr);
   if (info_ == nullptr) {
-    *scan = WifiScan();
+    scan->Reset();
     return;
   }
   info_->CopyLatest(scan, &own_mac_);
   // Only a scan that was made has an age.
-  if (scan->time > 0 && clock_->CurrentMillisSinceEpoch() - scan->time > kWifiScanMaxAgeMs) {
+  if (scan->time_ms > 0 && clock_->CurrentMillisSinceEpoch() - scan->time_ms > kWifiScanMaxAgeMs) {
     scan->status = kWifiScanTooOld;
   }
 }

@@ -6,6 +6,9 @@
 
 #include "common/location/public/wifiscan.h"
 
+// A scan older than this no longer describes where the phone is.
+constexpr int64_t kWifiScanMaxAgeMs = 30000;
+
 class WifiListener;
 class WinmClock;
 class WinmMainThreadRunner;

@@ -1,5 +1,5 @@
-// The latest wifi scan: the access points seen, when, and what the status
-// says about them.
+// The latest wifi scan as the wifi source hands it over: when it was made,
+// how it went, and the access points it saw.
 #pragma once
 
 #include <cstdint>
@@ -7,45 +7,51 @@
 #include "common/base/public/gstring.h"
 #include "common/base/public/gvector.h"
 
-enum WifiScanStatus : int32_t {
-  kWifiScanAccessPoints = 0,  // access points present
-  kWifiScanNothingFound = 1,  // scanned, nothing found
-  kWifiScanNoScanYet = 2,
-  kWifiScanNotRunning = 3,  // the source is not running
-  kWifiScanTooOld = 4,      // older than kWifiScanMaxAgeMs
-};
-
-// A scan older than this no longer describes where the phone is.
-constexpr int64_t kWifiScanMaxAgeMs = 30000;
-
 struct AccessPoint {
-  // The 48-bit MAC, first byte most significant.
-  int64_t bssid = 0;
+  uint64_t bssid = 0;  // 48-bit hardware address, first byte most significant
   GString ssid;
   int16_t signal_strength = 0;
 };
 
-// Copies are deep: each scan owns its access points.
+enum WifiScanStatus {
+  kWifiScanFound = 0,
+  kWifiScanNothingFound = 1,
+  kWifiScanNotYet = 2,
+  kWifiScanNotRunning = 3,
+  kWifiScanTooOld = 4,
+};
+
 class WifiScan {
  public:
-  // Status kWifiScanNotRunning, time -1, no access points.
-  WifiScan();
-  WifiScan(const WifiScan& other);
-  WifiScan& operator=(const WifiScan& other);
-  ~WifiScan();
+  WifiScan() = default;
+  ~WifiScan() { Reset(); }
+  WifiScan(const WifiScan&) = delete;
+  WifiScan& operator=(const WifiScan&) = delete;
 
-  int32_t status;
-  // Milliseconds since 1970; -1 or 0 when the scan has no time.
-  int64_t time;
+  // Back to a fresh scan: source not running, time -1, no access points.
+  void Reset() {
+    status = kWifiScanNotRunning;
+    time_ms = -1;
+    for (AccessPoint* point : points_) delete point;
+    points_.Resize(0);
+  }
+  void AddAccessPoint(uint64_t bssid, const GString& ssid, int16_t signal_strength) {
+    points_.Append(new AccessPoint{bssid, ssid, signal_strength});
+  }
+  // Makes this scan a copy of other, access points included.
+  void CopyFrom(const WifiScan& other) {
+    if (this == &other) return;
+    Reset();
+    status = other.status;
+    time_ms = other.time_ms;
+    for (const AccessPoint* point : other.points_) AddAccessPoint(point->bssid, point->ssid, point->signal_strength);
+  }
+  int access_point_count() const { return points_.count(); }
+  const AccessPoint& access_point(int index) const { return *points_[index]; }
 
-  int count() const { return points_.count(); }
-  const AccessPoint& at(int index) const { return *points_[index]; }
-  void Append(const AccessPoint& point);
-  void Clear();
+  int32_t status = kWifiScanNotRunning;
+  int64_t time_ms = -1;  // milliseconds since 1970
 
  private:
   GVector<AccessPoint*> points_;
 };
-
-// The six bytes of a MAC as one number: b0<<40 | ... | b5; 0 for null.
-int64_t MacToNumber(const uint8_t* bytes);

@@ -40,7 +40,7 @@ struct EventRoad {
   // answers of what went out.
   void Settle() {
     AdvanceAndPump(AlarmTick::kTickMillis);
-    REQUIRE(d.PumpUntilAnswered());
+    REQUIRE(d.PumpUntilAnsweredInHostTime());
   }
   std::vector<size_t> PostSizes() const {
     std::vector<size_t> sizes;

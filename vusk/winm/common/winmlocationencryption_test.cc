@@ -115,7 +115,7 @@ struct KeyDevice {
   KeyDevice() { FreezeClockAt(kStartMillis); }
 
   // Lets a download in progress reach its end.
-  void Settle() { REQUIRE(ui.PumpUntil([this] { return !service.IsDownloading(); })); }
+  void Settle() { REQUIRE(ui.PumpUntilInHostTime([this] { return !service.IsDownloading(); })); }
   // Moves the device clock on and lets the downloads its timers start end.
   void Advance(int64_t ms) {
     AdvanceAndPump(ms);
@@ -338,9 +338,9 @@ TEST_CASE("location keys: a download outstanding at destruction is ended with th
     WinmLocationEncryption service(ui.factory(), &clock, &network, &countries, &timers, &settings);
     service.RefreshIfNeeded();
     CHECK(service.IsDownloading());
-    REQUIRE(ui.PumpUntil([&] { return net.keys.Requests().size() == 1; }));
+    REQUIRE(ui.PumpUntilInHostTime([&] { return net.keys.Requests().size() == 1; }));
   }
-  ui.PumpFor(20);
+  ui.PumpForHostTime(20);
   net.server.Stop();
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "common/base/public/logging.h"
+
 namespace {
 
 // The answers' byte layout, as the driver and the radio lay them out.
@@ -39,6 +41,16 @@ int32_t KnownOrMinusOne(int32_t value) { return value < 1 ? -1 : value; }
 
 }  // namespace
 
+int64_t MacToNumber(const uint8_t* bytes) {
+  if (bytes == nullptr) {
+    LogWarningIfEnabled("NULL bssid, wifi disabled exactly as we check for mac");
+    return 0;
+  }
+  int64_t number = 0;
+  for (int i = 0; i < 6; ++i) number = (number << 8) | bytes[i];
+  return number;
+}
+
 void ReadBssidList(const uint8_t* list, size_t size, WifiScan* scan) {
   if (list == nullptr || size < 4) return;
   const uint32_t items = ReadU32(list);
@@ -57,8 +69,8 @@ void ReadBssidList(const uint8_t* list, size_t size, WifiScan* scan) {
     point.ssid = GString::FromUtf8Bytes(ssid_bytes);
     point.signal_strength = static_cast<int16_t>(ReadI32(item + kBssidRssiOffset));
     if (point.bssid != 0) {
-      scan->status = kWifiScanAccessPoints;
-      scan->Append(point);
+      scan->status = kWifiScanFound;
+      scan->AddAccessPoint(point.bssid, point.ssid, point.signal_strength);
     }
     at += length;
   }
@@ -82,8 +94,8 @@ void ReadHtcScanSites(const uint8_t* list, size_t size, WifiScan* scan) {
     point.ssid = GString::FromWideChars(ssid, length);
     point.signal_strength = static_cast<int16_t>(ReadI32(entry + kSignalOffset));
     if (point.bssid != 0) {
-      scan->status = kWifiScanAccessPoints;
-      scan->Append(point);
+      scan->status = kWifiScanFound;
+      scan->AddAccessPoint(point.bssid, point.ssid, point.signal_strength);
     }
   }
 }

@@ -9,9 +9,12 @@
 #include "common/location/public/cellinfo.h"
 #include "common/location/public/wifiscan.h"
 
+// The six bytes of a MAC as one number: b0<<40 | ... | b5; 0 for null.
+int64_t MacToNumber(const uint8_t* bytes);
+
 // Walks an NDIS_802_11_BSSID_LIST of size bytes: stops at an item whose
 // length is below 104 or that runs past the end. Each item with a non-zero
-// BSSID is appended and sets the status to kWifiScanAccessPoints. The SSID is
+// BSSID is appended and sets the status to kWifiScanFound. The SSID is
 // its 32-byte field up to the first NUL, read as UTF-8.
 void ReadBssidList(const uint8_t* list, size_t size, WifiScan* scan);
 

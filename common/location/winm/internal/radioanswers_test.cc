@@ -38,11 +38,10 @@ std::string Utf8(const GString& text) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-WifiScan ScannedNothing() {
-  WifiScan scan;
-  scan.status = kWifiScanNothingFound;
-  return scan;
-}
+// A scan that was made and found nothing yet.
+struct ScannedNothing : WifiScan {
+  ScannedNothing() { status = kWifiScanNothingFound; }
+};
 
 std::vector<uint8_t> Tower(uint32_t params, int32_t country, int32_t network, int32_t area, int32_t cell) {
   std::vector<uint8_t> answer(56, 0);
@@ -58,16 +57,16 @@ TEST_CASE("The BSSID walk keeps non-zero BSSIDs, reads the SSID from its field o
   list.Item({0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, "Home", 0xFFFFFFBF)
       .Item({0, 0, 0, 0, 0, 0}, "zero", 0xFFFFFFC0)
       .Item({0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 0xFFFFFFA0, 120);
-  WifiScan scan = ScannedNothing();
+  ScannedNothing scan;
   ReadBssidList(list.bytes().data(), list.bytes().size(), &scan);
-  CHECK(scan.status == kWifiScanAccessPoints);
-  REQUIRE(scan.count() == 2);
-  CHECK(scan.at(0).bssid == 0x001122334455);
-  CHECK(Utf8(scan.at(0).ssid) == "Home");
-  CHECK(scan.at(0).signal_strength == -65);
-  CHECK(scan.at(1).bssid == 0x66778899AABB);
-  CHECK(Utf8(scan.at(1).ssid) == "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
-  CHECK(scan.at(1).signal_strength == -96);
+  CHECK(scan.status == kWifiScanFound);
+  REQUIRE(scan.access_point_count() == 2);
+  CHECK(scan.access_point(0).bssid == 0x001122334455);
+  CHECK(Utf8(scan.access_point(0).ssid) == "Home");
+  CHECK(scan.access_point(0).signal_strength == -65);
+  CHECK(scan.access_point(1).bssid == 0x66778899AABB);
+  CHECK(Utf8(scan.access_point(1).ssid) == "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  CHECK(scan.access_point(1).signal_strength == -96);
 }
 
 TEST_CASE("The BSSID walk ends at a short item, an item past the end, or the end of a cut list") {
@@ -91,10 +90,10 @@ TEST_CASE("The BSSID walk ends at a short item, an item past the end, or the end
   };
   for (const Case& c : cases) {
     CAPTURE(c.what);
-    WifiScan scan = ScannedNothing();
+    ScannedNothing scan;
     ReadBssidList(c.bytes.data(), c.bytes.size(), &scan);
-    CHECK(scan.count() == c.found);
-    CHECK(scan.status == (c.found > 0 ? kWifiScanAccessPoints : kWifiScanNothingFound));
+    CHECK(scan.access_point_count() == c.found);
+    CHECK(scan.status == (c.found > 0 ? kWifiScanFound : kWifiScanNothingFound));
   }
 }
 
@@ -173,13 +172,13 @@ TEST_CASE("The maker's scan-site list: 152-byte entries, UTF-16 SSID at 10, sign
   std::memcpy(list.data() + 4 + 10, ssid, sizeof ssid);
   const int32_t signal = -60;
   std::memcpy(list.data() + 4 + 140, &signal, 4);
-  WifiScan scan = ScannedNothing();
+  ScannedNothing scan;
   ReadHtcScanSites(list.data(), list.size(), &scan);
-  REQUIRE(scan.count() == 1);
-  CHECK(scan.at(0).bssid == 0x001122334455);
-  CHECK(Utf8(scan.at(0).ssid) == "Caf\xC3\xA9");
-  CHECK(scan.at(0).signal_strength == -60);
-  WifiScan cut = ScannedNothing();
+  REQUIRE(scan.access_point_count() == 1);
+  CHECK(scan.access_point(0).bssid == 0x001122334455);
+  CHECK(Utf8(scan.access_point(0).ssid) == "Caf\xC3\xA9");
+  CHECK(scan.access_point(0).signal_strength == -60);
+  ScannedNothing cut;
   ReadHtcScanSites(list.data(), 4 + 151, &cut);
-  CHECK(cut.count() == 0);
+  CHECK(cut.access_point_count() == 0);
 }

@@ -188,8 +188,8 @@ int32_t WlanCard::GetBssids(WifiScan* scan, HANDLE stop) {
   if (!IsWifiCard()) return 0;
   GVector<uint8_t> list;
   if (QueryOid(OID_802_11_BSSID_LIST, &list)) ReadBssidList(list.data(), static_cast<size_t>(list.count()), scan);
-  LogInfoIfEnabled("WlanCard::GetBssids found %d bssids", scan->count());
-  return scan->count();
+  LogInfoIfEnabled("WlanCard::GetBssids found %d bssids", scan->access_point_count());
+  return scan->access_point_count();
 }
 
 int64_t WlanCard::GetOwnMac() {
@@ -311,10 +311,11 @@ int32_t HtcWlanLibrary::Scan(WifiScan* scan, int64_t* own_mac) {
   if (get_scan_site_info_(sites.data(), &size) == 0) {
     uint8_t config[kHtcConfigBytes] = {};
     *own_mac = get_current_config_(config, sizeof config) == 0 ? MacToNumber(config + kHtcConfigMacOffset) : 0;
-    ReadHtcScanSites(sites.data(), size < static_cast<DWORD>(sites.count()) ? size : sites.count(), scan);
+    const size_t filled = size < static_cast<DWORD>(sites.count()) ? size : static_cast<size_t>(sites.count());
+    ReadHtcScanSites(sites.data(), filled, scan);
   }
   if (was_off) set_switch_(0);
-  return scan->count();
+  return scan->access_point_count();
 }
 
 // ---- WinmWifiInfo ------------------------------------------------------------
@@ -332,8 +333,8 @@ WinmWifiInfo::WinmWifiInfo(WinmMainThreadRunner* runner, bool use_htc, int64_t i
   KDASSERT(iphlpapi_ != nullptr, "iphlpapi missing");
   get_adapters_info_ = reinterpret_cast<GetAdaptersInfoFunction>(GetProcAddressW(iphlpapi_, u"GetAdaptersInfo"));
   KDASSERT(get_adapters_info_ != nullptr);
-  latest_.status = kWifiScanNoScanYet;
-  latest_.time = 0;
+  latest_.status = kWifiScanNotYet;
+  latest_.time_ms = 0;
   if (use_htc_) HtcWlanLibrary::Load();
   result_lock_ = NewMutex();
   thread_.Start();
@@ -354,7 +355,7 @@ WinmWifiInfo::~WinmWifiInfo() {
 void WinmWifiInfo::ScanOnce(int64_t now_ms) {
   WifiScan scan;
   scan.status = kWifiScanNothingFound;
-  scan.time = now_ms;
+  scan.time_ms = now_ms;
   int64_t own_mac = 0;
   if (HtcWlanLibrary* htc = HtcWlanLibrary::Get()) {
     htc->Scan(&scan, &own_mac);
@@ -363,7 +364,7 @@ void WinmWifiInfo::ScanOnce(int64_t now_ms) {
   }
   {
     MutexLock lock(result_lock_);
-    latest_ = scan;
+    latest_.CopyFrom(scan);
     own_mac_ = own_mac;
   }
   runner_->Post(this);
@@ -405,7 +406,7 @@ void WinmWifiInfo::Run() {
 
 void WinmWifiInfo::CopyLatest(WifiScan* scan, int64_t* own_mac) {
   MutexLock lock(result_lock_);
-  *scan = latest_;
+  scan->CopyFrom(latest_);
   *own_mac = own_mac_;
 }
 

@@ -52,15 +52,15 @@ class Wifi {
   WifiInfoProvider& provider() { return provider_; }
   WinmClock& clock() { return clock_; }
 
-  WifiScan Scan() {
-    WifiScan scan;
-    provider_.GetScan(&scan);
-    return scan;
+  // The provider's scan, kept in the fixture.
+  const WifiScan& Scan() {
+    provider_.GetScan(&scan_);
+    return scan_;
   }
   // Starts the scanner and drives the clock through its first scan.
-  WifiScan FirstScan() {
+  const WifiScan& FirstScan() {
     provider_.SetActive(true);
-    REQUIRE(DriveClockUntil(&ui_, [&] { return Scan().status != kWifiScanNoScanYet; }));
+    REQUIRE(DriveClockUntil(&ui_, [&] { return Scan().status != kWifiScanNotYet; }));
     return Scan();
   }
 
@@ -68,6 +68,7 @@ class Wifi {
   UiThread ui_;
   WinmClock clock_;
   WifiInfoProvider provider_;
+  WifiScan scan_;
 };
 
 struct CountingCallback : WifiListenerCallback {
@@ -87,13 +88,13 @@ TEST_CASE("The first scan finds the wireless adapter's access points, its own MA
   Wifi wifi(kAdapters);
   CHECK(wifi.Scan().status == kWifiScanNotRunning);
   CHECK(wifi.provider().NewListener() == nullptr);
-  WifiScan scan = wifi.FirstScan();
-  CHECK(scan.status == kWifiScanAccessPoints);
-  REQUIRE(scan.count() == 2);
-  CHECK(scan.at(0).bssid == 0x001122334455);
-  CHECK(Utf8(scan.at(0).ssid) == "Home");
-  CHECK(scan.at(0).signal_strength == -65);
-  CHECK(Utf8(scan.at(1).ssid) == "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  const WifiScan& scan = wifi.FirstScan();
+  CHECK(scan.status == kWifiScanFound);
+  REQUIRE(scan.access_point_count() == 2);
+  CHECK(scan.access_point(0).bssid == 0x001122334455);
+  CHECK(Utf8(scan.access_point(0).ssid) == "Home");
+  CHECK(scan.access_point(0).signal_strength == -65);
+  CHECK(Utf8(scan.access_point(1).ssid) == "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
   CHECK(wifi.provider().GetOwnMac() == 0x001A2B3C4D5E);
   std::vector<std::string> power = PowerCalls();
   REQUIRE(power.size() >= 3);
@@ -109,21 +110,21 @@ TEST_CASE("Before the first scan the status is no scan yet, whatever the clock s
   wifi.provider().SetActive(true);
   REQUIRE(EventuallyInHostTime([] { return WinceFaultCount("DeviceIoControl") >= 2; }));
   WinceClockSetUtc(WinceClockUtcMicros() / 1000 + 365LL * 24 * 3600 * 1000);
-  CHECK(wifi.Scan().status == kWifiScanNoScanYet);
+  CHECK(wifi.Scan().status == kWifiScanNotYet);
 }
 
 TEST_CASE("A scan one millisecond more than 30000 ms old reads as too old, one exactly 30000 ms old keeps its status") {
   Wifi wifi(kAdapters);
-  WifiScan scan = wifi.FirstScan();
-  REQUIRE(scan.status == kWifiScanAccessPoints);
+  REQUIRE(wifi.FirstScan().status == kWifiScanFound);
+  const int64_t made = wifi.Scan().time_ms;
   const int64_t now = wifi.clock().CurrentMillisSinceEpoch();
-  REQUIRE(scan.time + 30000 >= now);
-  WinceClockAdvance(scan.time + 30000 - now);
-  CHECK(wifi.Scan().status == kWifiScanAccessPoints);
-  CHECK(wifi.Scan().count() == 2);
+  REQUIRE(made + 30000 >= now);
+  WinceClockAdvance(made + 30000 - now);
+  CHECK(wifi.Scan().status == kWifiScanFound);
+  CHECK(wifi.Scan().time_ms == made);
   WinceClockAdvance(1);
   CHECK(wifi.Scan().status == kWifiScanTooOld);
-  CHECK(wifi.Scan().count() == 2);
+  CHECK(wifi.Scan().access_point_count() == 2);
 }
 
 TEST_CASE("A waiting listener starts a scan at once and hears its result once, on the UI thread") {
@@ -178,16 +179,16 @@ TEST_CASE("Stopping during the 3000 ms wait ends the scan thread without another
 
 TEST_CASE("An invalid user buffer is retried with 0x8000 bytes") {
   Wifi wifi(std::string(kAdapters) + "ndisuio.list_needs_buffer = 32768\n");
-  WifiScan scan = wifi.FirstScan();
-  CHECK(scan.status == kWifiScanAccessPoints);
-  CHECK(scan.count() == 2);
+  const WifiScan& scan = wifi.FirstScan();
+  CHECK(scan.status == kWifiScanFound);
+  CHECK(scan.access_point_count() == 2);
 }
 
 TEST_CASE("A device not functioning takes the adapter's power requirement, retries, and releases it after the adapter") {
   Wifi wifi(std::string(kAdapters) + "ndisuio.needs_power = 1\n");
-  WifiScan scan = wifi.FirstScan();
-  CHECK(scan.status == kWifiScanAccessPoints);
-  CHECK(scan.count() == 2);
+  const WifiScan& scan = wifi.FirstScan();
+  CHECK(scan.status == kWifiScanFound);
+  CHECK(scan.access_point_count() == 2);
   CHECK(wifi.provider().GetOwnMac() == 0x001A2B3C4D5E);
   std::vector<std::string> power = PowerCalls();
   REQUIRE(power.size() == 3);
@@ -203,19 +204,19 @@ TEST_CASE("With two wireless adapters the first that answers the address query g
       "net.adapter.WLAN1.mac = 00-1A-2B-3C-4D-5E\n"
       "net.adapter.WLAN2.wireless = 1\n"
       "net.adapter.WLAN2.mac = 00-AA-BB-CC-DD-EE\n");
-  WifiScan scan = wifi.FirstScan();
+  const WifiScan& scan = wifi.FirstScan();
   CHECK(scan.status == kWifiScanNothingFound);
   CHECK(wifi.provider().GetOwnMac() == 0x001A2B3C4D5E);
 }
 
 TEST_CASE("Without adapters or driver a scan finds nothing, and a later profile is read afresh") {
   Wifi wifi("clock.frozen = 1\n", 10000);
-  WifiScan scan = wifi.FirstScan();
+  const WifiScan& scan = wifi.FirstScan();
   CHECK(scan.status == kWifiScanNothingFound);
-  CHECK(scan.count() == 0);
+  CHECK(scan.access_point_count() == 0);
   wifi.ui().device().WriteProfile(kAdapters);
-  REQUIRE(DriveClockUntil(&wifi.ui(), [&] { return wifi.Scan().status == kWifiScanAccessPoints; }, 200));
-  CHECK(wifi.Scan().count() == 2);
+  REQUIRE(DriveClockUntil(&wifi.ui(), [&] { return wifi.Scan().status == kWifiScanFound; }, 200));
+  CHECK(wifi.Scan().access_point_count() == 2);
 }
 
 TEST_CASE("The maker's wifi library, when asked for and present, scans with the radio switched on and off again") {
@@ -225,13 +226,13 @@ TEST_CASE("The maker's wifi library, when asked for and present, scans with the 
   WifiScan scan;
   REQUIRE(wifi.ui().PumpUntilInHostTime([&] {
     htc.GetScan(&scan);
-    return scan.status != kWifiScanNoScanYet;
+    return scan.status != kWifiScanNotYet;
   }));
-  CHECK(scan.status == kWifiScanAccessPoints);
-  REQUIRE(scan.count() == 2);
-  CHECK(scan.at(0).bssid == 0x001122334455);
-  CHECK(Utf8(scan.at(1).ssid) == "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
-  CHECK(scan.at(0).signal_strength == -65);
+  CHECK(scan.status == kWifiScanFound);
+  REQUIRE(scan.access_point_count() == 2);
+  CHECK(scan.access_point(0).bssid == 0x001122334455);
+  CHECK(Utf8(scan.access_point(1).ssid) == "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  CHECK(scan.access_point(0).signal_strength == -65);
   CHECK(htc.GetOwnMac() == 0x001A2B3C4D5E);
   CHECK(WinceFaultCount("DeviceIoControl") == 0);
   CHECK(WinceReadJournal("oemextdll") == std::vector<std::string>{"SetSwitch\t1", "SetSwitch\t0"});
@@ -244,8 +245,8 @@ TEST_CASE("Without the maker's library the scanner asked for it uses the driver"
   WifiScan scan;
   REQUIRE(DriveClockUntil(&wifi.ui(), [&] {
     htc.GetScan(&scan);
-    return scan.status != kWifiScanNoScanYet;
+    return scan.status != kWifiScanNotYet;
   }));
-  CHECK(scan.count() == 2);
+  CHECK(scan.access_point_count() == 2);
   CHECK(WinceFaultCount("DeviceIoControl") > 0);
 }
