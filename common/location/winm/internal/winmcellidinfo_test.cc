@@ -193,11 +193,21 @@ TEST_CASE("A second live reader is fatal") {
 }
 
 TEST_CASE("Requesting twice or cancelling with nothing pending is fatal") {
-  ExpectFatal([] {
-    WinceWriteProfile(kCell);
-    WinmMessageAllocator allocator;
-    WinmMainThreadRunner runner(&allocator);
-    WinmCellIdInfo reader(&runner, LoadLibraryW(u"ril"), false, kInterval);
-    reader.Cancel();
-  });
+  for (bool request_twice : {true, false}) {
+    CAPTURE(request_twice);
+    std::string text = ExpectFatal([request_twice] {
+      WinceWriteProfile(kCell);
+      WinmMessageAllocator allocator;
+      WinmMainThreadRunner runner(&allocator);
+      WinmCellIdInfo reader(&runner, LoadLibraryW(u"ril"), false, kInterval);
+      RecordingCallback callback(nullptr);
+      if (request_twice) {
+        reader.Request(&callback);
+        reader.Request(&callback);
+      } else {
+        reader.Cancel();
+      }
+    });
+    CHECK(text.find("winmcellidinfo.cc:") != std::string::npos);
+  }
 }
