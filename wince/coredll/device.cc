@@ -247,7 +247,27 @@ std::map<std::string, std::vector<WinceExport>>& BuiltinModules() {
   static auto* modules = new std::map<std::string, std::vector<WinceExport>>();
   return *modules;
 }
+
+std::map<std::string, bool (*)()>& ModulePresence() {
+  static auto* presence = new std::map<std::string, bool (*)()>();
+  return *presence;
+}
 }  // namespace
+
+void WinceSetBuiltinModulePresence(const char* name, bool (*present_by_default)()) {
+  std::lock_guard<std::mutex> lock(g_modules_mutex);
+  ModulePresence()[WinceModuleKey(name)] = present_by_default;
+}
+
+bool WinceBuiltinModulePresentByDefault(const std::string& key) {
+  bool (*present)() = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_modules_mutex);
+    auto it = ModulePresence().find(key);
+    if (it != ModulePresence().end()) present = it->second;
+  }
+  return present == nullptr || present();
+}
 
 std::string WinceModuleKey(std::string name) {
   for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

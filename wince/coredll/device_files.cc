@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "wince_device.h"
+#include "wince_errors.h"
+#include "wince_ioctl.h"
 #include "wince_strings.h"
 
 namespace {
@@ -29,4 +32,26 @@ WinceDeviceOpener WinceFindDeviceFile(const WCHAR* name) {
     if (_wcsicmp(device.first.c_str(), name) == 0) return device.second;
   }
   return nullptr;
+}
+
+extern "C" BOOL DeviceIoControl(HANDLE device, DWORD code, LPVOID in, DWORD in_size, LPVOID out, DWORD out_size,
+                                LPDWORD returned, LPVOID overlapped) {
+  if (returned != nullptr) *returned = 0;
+  if (DWORD e = WinceFaultHit("DeviceIoControl")) {
+    SetLastError(e);
+    return FALSE;
+  }
+  auto object = WinceFindHandleOf<WinceDeviceObject>(device);
+  if (object == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != nullptr || (in == nullptr && in_size > 0) || (out == nullptr && out_size > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD done = 0;
+  BOOL ok = object->IoControl(code, in, in_size, out, out_size, &done);
+  if (ok && returned != nullptr) *returned = done;
+  return ok;
 }

@@ -2,7 +2,15 @@
 // module rather than the file system. Shared plumbing of the modules.
 #pragma once
 
+#include "wince/coredll/handles.h"
 #include "wince_types.h"
+
+// An open named device: DeviceIoControl hands its control codes to the
+// driver, which sets the last error when it fails.
+class WinceDeviceObject : public WinceHandleObject {
+ public:
+  virtual BOOL IoControl(DWORD code, const void* in, DWORD in_size, void* out, DWORD out_size, DWORD* returned) = 0;
+};
 
 // Opens the device for CreateFileW: a handle from WinceAddHandle (handles.h),
 // or INVALID_HANDLE_VALUE with the last error set.

@@ -38,6 +38,12 @@ struct WinceExport {
 // The name a module is registered and left out by: lower case, without ".dll".
 std::string WinceModuleKey(std::string name);
 void WinceRegisterBuiltinModule(const char* name, const WinceExport* exports, size_t count);
+// A module that a device has only when its profile says so (the radio library
+// with a serving cell, an optional maker library) registers the test; the
+// line "module.<name>" still decides when it is given.
+void WinceSetBuiltinModulePresence(const char* name, bool (*present_by_default)());
+// Whether a registered module is there without a "module.<name>" line.
+bool WinceBuiltinModulePresentByDefault(const std::string& key);
 // The exports of a registered module, or null when there is none by that name
 // (the profile is not consulted here).
 const std::vector<WinceExport>* WinceFindBuiltinModule(const std::string& name);

@@ -172,7 +172,7 @@ HMODULE Fail(DWORD error) {
 }
 
 HMODULE LoadBuiltinLocked(const std::string& key, const std::vector<WinceExport>* exports) {
-  if (!WinceProfileBool("module." + key, true)) return Fail(ERROR_MOD_NOT_FOUND);
+  if (!WinceProfileBool("module." + key, WinceBuiltinModulePresentByDefault(key))) return Fail(ERROR_MOD_NOT_FOUND);
   if (Module* loaded = FindLoadedLocked(Kind::kBuiltin, key)) {
     ++loaded->count;
     return Handle(loaded);

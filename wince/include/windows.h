@@ -8,6 +8,7 @@
 #include "wince_time.h"
 #include "wince_sysinfo.h"
 #include "wince_files.h"
+#include "wince_ioctl.h"
 #include "wince_registry.h"
 #include "wince_modules.h"
 #include "wince_threads.h"

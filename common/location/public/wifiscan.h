@@ -38,6 +38,14 @@ class WifiScan {
   void AddAccessPoint(uint64_t bssid, const GString& ssid, int16_t signal_strength) {
     points_.Append(new AccessPoint{bssid, ssid, signal_strength});
   }
+  // Makes this scan a copy of other, access points included.
+  void CopyFrom(const WifiScan& other) {
+    if (this == &other) return;
+    Reset();
+    status = other.status;
+    time_ms = other.time_ms;
+    for (const AccessPoint* point : other.points_) AddAccessPoint(point->bssid, point->ssid, point->signal_strength);
+  }
   int access_point_count() const { return points_.count(); }
   const AccessPoint& access_point(int index) const { return *points_[index]; }
 
