@@ -12,28 +12,11 @@
 #include "common/keft/public/keftcookierequest.h"
 #include "common/keft/public/nuvroproto.h"
 #include "common/keft/public/nuvroprotorequest.h"
+#include "server/services/service_bytes.h"
 
 namespace ombrix::server {
 
 namespace {
-
-GString FromUtf8(const std::string& text) {
-  return GString::FromUtf8Bytes(
-      GVector<uint8_t>(static_cast<int>(text.size()), reinterpret_cast<const uint8_t*>(text.data())));
-}
-
-std::string ToUtf8(const GString& text) {
-  GVector<uint8_t> bytes;
-  text.ToUtf8(&bytes);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.count()));
-}
-
-std::string Serialize(const ProtoMessage& message) {
-  OwningDataWriter writer;
-  message.SerializeTo(&writer);
-  const GVector<uint8_t>& bytes = writer.bytes_written();
-  return std::string(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(bytes.count()));
-}
 
 SuggestRequestSeen ReadSuggestRequest(const MuxRequestRecord& record) {
   SuggestRequestSeen seen;

@@ -57,10 +57,24 @@ bool IsStorageCard(const std::string& host_path) {
   return false;
 }
 
+// An entry call (unlinkat, mkdirat) on host_path's entry in its folder,
+// opened below the root; the call's result, or -1 with errno set.
+template <typename Call>
+int AtEntry(const std::string& host_path, Call call) {
+  std::string name;
+  int folder = WinceOpenFolderBelowRoot(host_path, &name);
+  if (folder < 0) return -1;
+  int result = call(folder, name.c_str());
+  int saved = errno;
+  close(folder);
+  errno = saved;
+  return result;
+}
+
 // Opens host_path and takes it whole, so that nobody else has it open while
 // it is deleted or moved; the descriptor, or -1 with the last error set.
 int TakeWholeFile(const std::string& host_path) {
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = WinceOpenBelowRoot(host_path, O_RDONLY);
   if (fd < 0) {
     SetLastError(WinceErrorFromErrno(errno, host_path));
     return -1;
@@ -112,26 +126,62 @@ DWORD WinceErrorFromErrno(int err, const std::string& host_path) {
   }
 }
 
+namespace {
+
+// The attribute calls name the file through a descriptor opened below the
+// root ("/proc/self/fd/N"), so that a link swapped in after the path's check
+// cannot lead them to a file elsewhere. -1 with errno set.
+int OpenForAttributes(const std::string& host_path, std::string* named) {
+  int fd = WinceOpenBelowRoot(host_path, O_PATH);
+  if (fd >= 0) *named = "/proc/self/fd/" + std::to_string(fd);
+  return fd;
+}
+
+// stat(2) of host_path, through a descriptor opened below the root.
+bool StatBelowRoot(const std::string& host_path, struct stat* st) {
+  int fd = WinceOpenBelowRoot(host_path, O_PATH);
+  if (fd < 0) return false;
+  bool ok = fstat(fd, st) == 0;
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
 DWORD WinceStoredAttributes(const std::string& host_path) {
+  std::string named;
+  int fd = OpenForAttributes(host_path, &named);
+  if (fd < 0) return 0;
   char text[16] = {};
-  ssize_t n = getxattr(host_path.c_str(), kAttributesXattr, text, sizeof text - 1);
+  ssize_t n = getxattr(named.c_str(), kAttributesXattr, text, sizeof text - 1);
+  close(fd);
   if (n <= 0) return 0;
   return static_cast<DWORD>(std::strtoul(text, nullptr, 10)) & kStorableAttributes;
 }
 
 bool WinceStoreAttributes(const std::string& host_path, DWORD attributes, DWORD* error) {
   attributes &= kStorableAttributes;
+  std::string named;
+  int fd = OpenForAttributes(host_path, &named);
+  if (fd < 0) {
+    *error = WinceErrorFromErrno(errno, host_path);
+    return false;
+  }
   int result;
   if (attributes == 0) {
-    result = removexattr(host_path.c_str(), kAttributesXattr);
+    result = removexattr(named.c_str(), kAttributesXattr);
     // Nothing to remove, also where the host keeps no extended attributes.
     if (result != 0 && (errno == ENODATA || errno == ENOTSUP)) result = 0;
   } else {
     std::string text = std::to_string(attributes);
-    result = setxattr(host_path.c_str(), kAttributesXattr, text.data(), text.size(), 0);
+    result = setxattr(named.c_str(), kAttributesXattr, text.data(), text.size(), 0);
   }
+  int saved = errno;
+  close(fd);
   if (result == 0) return true;
-  *error = errno == ENOTSUP ? ERROR_NOT_SUPPORTED : WinceErrorFromErrno(errno, host_path);
+  *error = saved == ENOTSUP ? ERROR_NOT_SUPPORTED : WinceErrorFromErrno(saved, host_path);
   return false;
 }
 
@@ -158,7 +208,7 @@ extern "C" BOOL DeleteFileW(LPCWSTR path) {
   if (WinceStoredAttributes(host) & FILE_ATTRIBUTE_READONLY) return Failed(ERROR_ACCESS_DENIED);
   int fd = TakeWholeFile(host);
   if (fd < 0) return FALSE;
-  bool removed = unlink(host.c_str()) == 0;
+  bool removed = AtEntry(host, [](int folder, const char* name) { return unlinkat(folder, name, 0); }) == 0;
   DWORD error = removed ? 0 : WinceErrorFromErrno(errno, host);
   close(fd);
   return removed ? TRUE : Failed(error);
@@ -179,8 +229,14 @@ extern "C" BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
     fd = TakeWholeFile(source);
     if (fd < 0) return FALSE;
   }
-  bool moved = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
+  std::string from_name, to_name;
+  int from_folder = WinceOpenFolderBelowRoot(source, &from_name);
+  int to_folder = from_folder < 0 ? -1 : WinceOpenFolderBelowRoot(target, &to_name);
+  bool moved = to_folder >= 0 &&
+               renameat2(from_folder, from_name.c_str(), to_folder, to_name.c_str(), RENAME_NOREPLACE) == 0;
   error = moved ? 0 : WinceErrorFromErrno(errno, target);
+  if (from_folder >= 0) close(from_folder);
+  if (to_folder >= 0) close(to_folder);
   if (fd >= 0) close(fd);
   return moved ? TRUE : Failed(error);
 }
@@ -233,7 +289,7 @@ extern "C" BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL fail_if_exists) {
 extern "C" BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES) {
   std::string host;
   if (!Begin("CreateDirectoryW", path, &host)) return FALSE;
-  if (mkdir(host.c_str(), 0755) != 0) {
+  if (AtEntry(host, [](int folder, const char* name) { return mkdirat(folder, name, 0755); }) != 0) {
     return Failed(errno == ENOENT ? ERROR_PATH_NOT_FOUND : WinceErrorFromErrno(errno, host));
   }
   return TRUE;
@@ -246,7 +302,7 @@ extern "C" BOOL RemoveDirectoryW(LPCWSTR path) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return Failed(WinceErrorFromErrno(errno, host));
   if (!S_ISDIR(st.st_mode)) return Failed(ERROR_DIRECTORY);
-  if (rmdir(host.c_str()) != 0) {
+  if (AtEntry(host, [](int folder, const char* name) { return unlinkat(folder, name, AT_REMOVEDIR); }) != 0) {
     return Failed(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : WinceErrorFromErrno(errno, host));
   }
   return TRUE;
@@ -256,7 +312,7 @@ extern "C" DWORD GetFileAttributesW(LPCWSTR path) {
   std::string host;
   if (!Begin("GetFileAttributesW", path, &host)) return INVALID_FILE_ATTRIBUTES;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
+  if (!StatBelowRoot(host, &st)) {
     SetLastError(WinceErrorFromErrno(errno, host));
     return INVALID_FILE_ATTRIBUTES;
   }
@@ -267,7 +323,7 @@ extern "C" BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes) {
   std::string host;
   if (!Begin("SetFileAttributesW", path, &host)) return FALSE;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return Failed(WinceErrorFromErrno(errno, host));
+  if (!StatBelowRoot(host, &st)) return Failed(WinceErrorFromErrno(errno, host));
   DWORD error = 0;
   if (!WinceStoreAttributes(host, attributes, &error)) return Failed(error);
   return TRUE;

@@ -155,14 +155,14 @@ int WinceOpenHostFile(const std::string& host_path, DWORD access, DWORD share_mo
   // Another opener may create or delete the file between the two tries.
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
     if (disposition != CREATE_NEW) {
-      fd = open(host_path.c_str(), flags);
+      fd = WinceOpenBelowRoot(host_path, flags);
       if (fd >= 0) break;
       if (errno != ENOENT) return FailOpen(-1, error, WinceErrorFromErrno(errno, host_path));
       if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
         return FailOpen(-1, error, WinceErrorFromErrno(ENOENT, host_path));
       }
     }
-    fd = open(host_path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    fd = WinceOpenBelowRoot(host_path, flags | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
       created = true;
       break;

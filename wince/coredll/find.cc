@@ -2,7 +2,9 @@
 // FindNextFileW and FindClose, and the search handles they share with the
 // storage-card search.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -148,7 +150,12 @@ extern "C" HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
   }
-  DIR* dir = stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? opendir(host.c_str()) : nullptr;
+  // Listed through a descriptor opened below the root, so that a link
+  // swapped in after the check lists nothing outside.
+  int listed =
+      stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? WinceOpenBelowRoot(host, O_RDONLY | O_DIRECTORY) : -1;
+  DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+  if (dir == nullptr && listed >= 0) close(listed);
   if (dir == nullptr) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

@@ -199,7 +199,7 @@ HMODULE LoadFileLocked(const std::u16string& name, bool data_file) {
   m->kind = kind;
   m->key = host;
   m->device_path = device_path;
-  if (DWORD error = ReadLibraryResources(host, &m->resources)) {
+  if (DWORD error = ReadDeviceLibraryResources(host, &m->resources)) {
     delete m;
     return Fail(error);
   }

@@ -3,9 +3,14 @@
 #include "wince/coredll/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "wince/coredll/device_internal.h"
@@ -72,6 +77,69 @@ bool IsCardName(const std::string& name) {
          !SameIgnoringCase(WinceToUtf16(name), WinceToUtf16(kWinceStateFolder));
 }
 
+// The real location of host_path below the root, relative to it ("" for the
+// root); follow_last resolves a link in the last component too. false with
+// errno set when it lies elsewhere or cannot be resolved.
+bool RealRelative(const std::string& host_path, bool follow_last, std::string* relative) {
+  const std::string& root = WinceDeviceRoot();
+  std::string real;
+  if (host_path != root) {
+    size_t slash = host_path.rfind('/');
+    if (slash == std::string::npos) {
+      errno = EACCES;
+      return false;
+    }
+    struct stat st;
+    bool whole = follow_last && lstat(host_path.c_str(), &st) == 0;
+    char* resolved = realpath(whole ? host_path.c_str() : host_path.substr(0, slash).c_str(), nullptr);
+    if (resolved == nullptr) return false;
+    real = resolved;
+    std::free(resolved);
+    if (!whole) real += host_path.substr(slash);
+  } else {
+    real = root;
+  }
+  if (real == root) {
+    relative->clear();
+    return true;
+  }
+  if (real.compare(0, root.size() + 1, root + "/") != 0 ||
+      real.compare(root.size() + 1, std::string::npos, kWinceStateFolder) == 0 ||
+      real.compare(root.size() + 1, std::strlen(kWinceStateFolder) + 1, std::string(kWinceStateFolder) + "/") == 0) {
+    errno = EACCES;
+    return false;
+  }
+  *relative = real.substr(root.size() + 1);
+  return true;
+}
+
+// Opens the folders of relative one by one from the root, following no link;
+// the descriptor (O_PATH) of the folder holding the last component, whose
+// name goes to *last ("." for the root itself). -1 with errno set.
+int WalkToFolder(const std::string& relative, std::string* last) {
+  int folder = open(WinceDeviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  if (relative.empty()) {
+    *last = ".";
+    return folder;
+  }
+  size_t start = 0;
+  for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', start)) {
+    int next =
+        openat(folder, relative.substr(start, slash - start).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int saved = errno;
+    close(folder);
+    if (next < 0) {
+      errno = saved;
+      return -1;
+    }
+    folder = next;
+    start = slash + 1;
+  }
+  *last = relative.substr(start);
+  return folder;
+}
+
 bool Fail(DWORD* error, DWORD code) {
   if (error != nullptr) *error = code;
   return false;
@@ -132,6 +200,24 @@ bool WinceHostPath(const WCHAR* device_path, std::string* host_path, DWORD* erro
 }
 
 bool WinceHostPathInside(const std::string& host_path) { return StaysInside(host_path, WinceDeviceRoot()); }
+
+int WinceOpenBelowRoot(const std::string& host_path, int flags, mode_t mode) {
+  std::string relative, last;
+  if (!RealRelative(host_path, true, &relative)) return -1;
+  int folder = WalkToFolder(relative, &last);
+  if (folder < 0) return -1;
+  int fd = openat(folder, last.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  int saved = errno;
+  close(folder);
+  errno = saved;
+  return fd;
+}
+
+int WinceOpenFolderBelowRoot(const std::string& host_path, std::string* name) {
+  std::string relative;
+  if (!RealRelative(host_path, false, &relative)) return -1;
+  return WalkToFolder(relative, name);
+}
 
 std::vector<std::string> WinceStorageCards() {
   const std::string& root = WinceDeviceRoot();

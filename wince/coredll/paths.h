@@ -2,6 +2,8 @@
 // device root that hold them. Shared by every module that opens files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,21 @@ bool WinceHostPath(const WCHAR* device_path, std::string* host_path, DWORD* erro
 // Whether the real location of an existing host path (links followed) lies
 // below the root and outside the state folder.
 bool WinceHostPathInside(const std::string& host_path);
+
+// open(2) of a host path that WinceHostPath gave, safe against a link
+// swapped in after that check: the path is resolved to its real location
+// below the root (links inside followed, as the lookup follows them), and
+// that location is opened one component at a time from the root's
+// descriptor, following no link, so that whatever changed meanwhile can only
+// make the open fail. flags as for open(2) (O_CLOEXEC always added); -1 with
+// errno set (EACCES for a location outside the root or in the state folder,
+// ELOOP for a link met on the way).
+int WinceOpenBelowRoot(const std::string& host_path, int flags, mode_t mode = 0);
+// The folder that holds a host path's entry, opened (O_PATH) as
+// WinceOpenBelowRoot opens, and the entry's own name in it (a link there is
+// the link itself): for the calls that name an entry (unlinkat, mkdirat,
+// renameat2). -1 with errno set.
+int WinceOpenFolderBelowRoot(const std::string& host_path, std::string* name);
 
 // The storage cards the profile lists ("storage_cards"), each a folder right
 // below the root, created when missing; their folder names as on the host.

@@ -1,14 +1,24 @@
 // Device paths map below the root, ignore letter case and never escape.
 #include <doctest/doctest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "testing/test_device.h"
 #include "wince/coredll/paths.h"
 #include "wince_errors.h"
+#include "windows.h"
 
 namespace {
 
@@ -134,4 +144,86 @@ TEST_CASE("a symbolic link is followed only while it stays inside the device") {
   CHECK(Mapped(u"\\to_state\\registry.db") == "error 5");
   CHECK(Mapped(u"\\dangling") == "error 5");
   CHECK(Mapped(u"\\inner\\up\\etc") == "error 5");
+}
+
+namespace {
+
+// Exchanges two host entries atomically, over and over, until it goes.
+class Exchanger {
+ public:
+  Exchanger(const std::string& a, const std::string& b)
+      : thread_([this, a, b] {
+          while (!stop_) renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        }) {}
+  ~Exchanger() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+TEST_CASE("a link swapped in and out below the root never lets an open read outside") {
+  OutsideFolder elsewhere;
+  TestDevice device;
+  { std::ofstream(elsewhere.root() + "/secret.txt") << "outside"; }
+  mkdir(device.HostPath("real").c_str(), 0755);
+  { std::ofstream(device.HostPath("real/secret.txt")) << "inside"; }
+  // "swap" is the folder, and "other" the link off the device, or the other
+  // way round: each exchange is atomic.
+  REQUIRE(rename(device.HostPath("real").c_str(), device.HostPath("swap").c_str()) == 0);
+  REQUIRE(symlink(elsewhere.root().c_str(), device.HostPath("other").c_str()) == 0);
+  std::optional<Exchanger> swapper(std::in_place, device.HostPath("swap"), device.HostPath("other"));
+  int opened = 0;
+  int outside = 0;
+  for (int i = 0; i < 4000; ++i) {
+    HANDLE file = CreateFileW(u"\\swap\\secret.txt", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    ++opened;
+    char text[16] = {};
+    DWORD read = 0;
+    ReadFile(file, text, sizeof text - 1, &read, nullptr);
+    if (std::string(text, read) != "inside") ++outside;
+    CloseHandle(file);
+  }
+  swapper.reset();
+  CHECK(outside == 0);
+  CHECK(opened > 0);
+}
+
+TEST_CASE("a link swapped in and out below the root never lets a file call change anything outside") {
+  OutsideFolder elsewhere;
+  TestDevice device;
+  for (const char* name : {"secret.txt", "made.txt"}) std::ofstream(elsewhere.root() + "/" + name) << "outside";
+  mkdir(device.HostPath("swap").c_str(), 0755);
+  { std::ofstream(device.HostPath("swap/secret.txt")) << "inside"; }
+  REQUIRE(symlink(elsewhere.root().c_str(), device.HostPath("other").c_str()) == 0);
+  std::optional<Exchanger> swapper(std::in_place, device.HostPath("swap"), device.HostPath("other"));
+  for (int i = 0; i < 1000; ++i) {
+    HANDLE made = CreateFileW(u"\\swap\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (made != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(made, "inside", 6, &written, nullptr);
+      CloseHandle(made);
+    }
+    DeleteFileW(u"\\swap\\made.txt");
+    SetFileAttributesW(u"\\swap\\secret.txt", FILE_ATTRIBUTE_HIDDEN);
+    if (CreateDirectoryW(u"\\swap\\folder", nullptr)) RemoveDirectoryW(u"\\swap\\folder");
+  }
+  swapper.reset();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(elsewhere.root())) {
+    names.push_back(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CHECK(text == "outside");
+    char value[16];
+    CHECK(getxattr(entry.path().c_str(), "user.wince.attributes", value, sizeof value) < 0);
+  }
+  std::sort(names.begin(), names.end());
+  CHECK(names == std::vector<std::string>{"made.txt", "secret.txt"});
 }

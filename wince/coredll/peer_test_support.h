@@ -73,6 +73,7 @@ class Peer {
   HWND window() const { return window_; }
   HWND ui() const { return ui_; }
   HANDLE process() const { return info_.hProcess; }
+  pid_t pid() const { return static_cast<pid_t>(info_.dwProcessId); }
   void Kill() const { kill(static_cast<pid_t>(info_.dwProcessId), SIGKILL); }
 
  private:

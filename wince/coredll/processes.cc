@@ -1,5 +1,6 @@
 // Programs of the device as host processes, addresses and documents recorded
 // in the launch journal, and the running program's command line.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,8 +150,17 @@ bool Spawn(const std::string& host, const std::u16string& parameters, PROCESS_IN
   envp.push_back(nullptr);
   std::string program = host;
   char* argv[] = {program.data(), text.data(), nullptr};
+  // Started through a descriptor opened below the root: a link swapped in
+  // after the path's check cannot start a program from elsewhere.
+  int fd = WinceOpenBelowRoot(host, O_RDONLY);
+  if (fd < 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  std::string opened = "/proc/self/fd/" + std::to_string(fd);
   pid_t pid = 0;
-  int result = posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv, envp.data());
+  int result = posix_spawn(&pid, opened.c_str(), nullptr, nullptr, argv, envp.data());
+  close(fd);
   if (result != 0) {
     SetLastError(result == ENOEXEC ? ERROR_BAD_EXE_FORMAT : result == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY
                                                                               : ERROR_ACCESS_DENIED);

@@ -97,6 +97,16 @@ TEST_CASE("texts the device's UTF-8 coder would replace are refused") {
   }
 }
 
+TEST_CASE("a NUL in a script stops the compiler with its file and line") {
+  TestDevice scratch;
+  for (const std::string& script : {std::string("STRINGTABLE\n 1 \"a\"\n 2 x\0y\nEND\n", 30),
+                                    std::string("STRINGTABLE\n 1 \"a\"\n 2 \"b\0c\"\nEND\n", 32)}) {
+    Compiled out = Compile(scratch, script);
+    CHECK(out.status == 1);
+    CHECK(out.errors.find("test.rc:3: NUL character in the script") != std::string::npos);
+  }
+}
+
 TEST_CASE("dialog controls are laid out 4-aligned, with class atoms or names") {
   TestDevice scratch;
   Compiled out = Compile(scratch,

@@ -2,9 +2,15 @@
 // offset checked against the blob.
 #include "wince/coredll/resource_table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "wince/coredll/elf_section.h"
+#include "wince/coredll/files_internal.h"
+#include "wince/coredll/paths.h"
 #include "wince/coredll/resource_format.h"
 #include "wince_errors.h"
 #include "wince_modules.h"
@@ -43,10 +49,12 @@ bool KeyMatches(LPCWSTR wanted, uint32_t id, const std::u16string& name) {
 
 bool ResourceTable::Load(std::vector<uint8_t> blob) {
   entries_.clear();
+  aligned_.clear();
   blob_ = std::move(blob);
   if (blob_.empty()) return true;
   if (Parse()) return true;
   entries_.clear();
+  aligned_.clear();
   blob_.clear();
   return false;
 }
@@ -73,6 +81,11 @@ bool ResourceTable::Parse() {
     }
     e.data = b.data() + offset;
     e.size = size;
+    if (offset % 4 != 0) {
+      aligned_.emplace_back(size_t{size} / 4 + 1);
+      if (size > 0) std::memcpy(aligned_.back().data(), e.data, size);
+      e.data = reinterpret_cast<const uint8_t*>(aligned_.back().data());
+    }
   }
   return true;
 }
@@ -106,4 +119,12 @@ DWORD ReadLibraryResources(const std::string& host_path, ResourceTable* table) {
     case ElfSectionResult::kFound: break;
   }
   return table->Load(std::move(blob)) ? 0 : ERROR_BAD_EXE_FORMAT;
+}
+
+DWORD ReadDeviceLibraryResources(const std::string& host_path, ResourceTable* table) {
+  int fd = WinceOpenBelowRoot(host_path, O_RDONLY);
+  if (fd < 0) return WinceErrorFromErrno(errno, host_path);
+  DWORD read = ReadLibraryResources("/proc/self/fd/" + std::to_string(fd), table);
+  close(fd);
+  return read;
 }

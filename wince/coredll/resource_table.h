@@ -8,6 +8,7 @@
 
 #include "wince_types.h"
 
+// A resource's data is 4-aligned, as the platform keeps it.
 struct ResourceEntry {
   uint32_t type_id = 0;
   std::u16string type_name;  // upper-cased; empty for a type given by id
@@ -32,6 +33,9 @@ class ResourceTable {
   bool Parse();
 
   std::vector<uint8_t> blob_;
+  // Copies of the resources that lie at an offset not 4-aligned in the blob,
+  // so that readers of their 16- and 32-bit fields never read unaligned.
+  std::vector<std::vector<uint32_t>> aligned_;
   std::vector<ResourceEntry> entries_;
 };
 
@@ -39,3 +43,7 @@ class ResourceTable {
 // 0, or the platform's error: ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT
 // (no ELF file, or a malformed blob).
 DWORD ReadLibraryResources(const std::string& host_path, ResourceTable* table);
+// ReadLibraryResources of a library on the device, read through a descriptor
+// opened below the root, so that a link swapped in after the path's check
+// cannot lead the read elsewhere.
+DWORD ReadDeviceLibraryResources(const std::string& host_path, ResourceTable* table);

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "testing/test_device.h"
 #include "wince/coredll/module_test_support.h"
+#include "wince/coredll/resource_test_support.h"
 #include "wince_device.h"
 #include "windows.h"
 
@@ -210,4 +212,68 @@ TEST_CASE("a file without version information has none") {
   CHECK(GetLastError() == ERROR_FILE_NOT_FOUND);
   char block[64];
   CHECK_FALSE(GetFileVersionInfoW(u"\\Windows\\absent.dll", 0, sizeof block, block));
+}
+
+namespace {
+
+// The little-endian bytes of 16-bit units.
+std::vector<uint8_t> Units(std::initializer_list<uint16_t> units) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t u : units) {
+    bytes.push_back(static_cast<uint8_t>(u));
+    bytes.push_back(static_cast<uint8_t>(u >> 8));
+  }
+  return bytes;
+}
+
+// A library file holding just these resources, loaded as a data file.
+struct MadeLibrary {
+  explicit MadeLibrary(const std::vector<BlobResource>& resources) {
+    REQUIRE(WriteResourceLibrary(device.HostPath("made.dll"), ResourceBlob(resources)));
+    module = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    REQUIRE(module != nullptr);
+  }
+  ~MadeLibrary() { FreeLibrary(module); }
+  TestDevice device;
+  const WCHAR* path = u"\\made.dll";
+  HMODULE module = nullptr;
+};
+
+}  // namespace
+
+TEST_CASE("a version block that claims more than its resource holds gives no version") {
+  // wLength 0x100 over a resource of 40 bytes: key "VS_VERSION_INFO", then
+  // children that are not there.
+  std::vector<uint8_t> block = Units({0x100, 0, 0, 'V', 'S', '_', 'V', 'E', 'R', 'S', 'I', 'O', 'N', '_', 'I', 'N',
+                                      'F', 'O', 0, 0});
+  MadeLibrary made({{16, 1, block}});
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(made.path, &handle);
+  CHECK(size == 0);
+  CHECK(GetLastError() == ERROR_INVALID_DATA);
+  if (size != 0) {
+    // Without the check this walk leaves the copy the caller holds.
+    std::vector<uint8_t> copy(size);
+    REQUIRE(GetFileVersionInfoW(made.path, 0, size, copy.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    VerQueryValueW(copy.data(), u"\\StringFileInfo\\040904b0\\ProductName", &value, &length);
+  }
+  char buffer[64];
+  CHECK_FALSE(GetFileVersionInfoW(made.path, 0, sizeof buffer, buffer));
+}
+
+TEST_CASE("a string block at an odd offset of the library reads right") {
+  // Block 876 holds ids 14000 to 14015: "hello" first, the rest empty.
+  std::vector<uint8_t> strings = Units({5, 'h', 'e', 'l', 'l', 'o'});
+  strings.resize(strings.size() + 15 * 2, 0);
+  MadeLibrary made({{6, 14000 / 16 + 1, strings, 1}});
+  WCHAR buffer[16];
+  REQUIRE(LoadStringW(made.module, 14000, buffer, 16) == 5);
+  CHECK(std::u16string(buffer) == u"hello");
+  const WCHAR* text = nullptr;
+  REQUIRE(LoadStringW(made.module, 14000, reinterpret_cast<LPWSTR>(&text), 0) == 5);
+  CHECK(reinterpret_cast<uintptr_t>(text) % alignof(WCHAR) == 0);
+  CHECK(std::u16string(text, 5) == u"hello");
+  CHECK(LoadStringW(made.module, 14001, buffer, 16) == 0);
 }

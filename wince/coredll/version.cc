@@ -13,21 +13,24 @@
 
 namespace {
 
+uint16_t Get16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+size_t Align4(size_t n) { return (n + 3) & ~size_t{3}; }
+
+// VerQueryValueW has only the block's own length to go by: a block whose
+// root claims more than the resource holds would send it past the copy.
 DWORD ReadVersionBlock(LPCWSTR file_name, std::vector<uint8_t>* block) {
   if (file_name == nullptr) return ERROR_INVALID_PARAMETER;
   std::string host;
   DWORD error = 0;
   if (!WinceHostPath(file_name, &host, &error)) return error;
   ResourceTable table;
-  if (DWORD e = ReadLibraryResources(host, &table)) return e;
+  if (DWORD e = ReadDeviceLibraryResources(host, &table)) return e;
   const ResourceEntry* entry = table.Find(RT_VERSION, MAKEINTRESOURCEW(1));
   if (entry == nullptr) return ERROR_RESOURCE_TYPE_NOT_FOUND;
+  if (entry->size < 6 || Get16(entry->data) < 6 || Get16(entry->data) > entry->size) return ERROR_INVALID_DATA;
   block->assign(entry->data, entry->data + entry->size);
   return 0;
 }
-
-uint16_t Get16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-size_t Align4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 // One node of the version block: wLength, wValueLength, wType, key, value,
 // children; offsets relative to the block, nodes 4-aligned.

@@ -26,30 +26,13 @@
 
 namespace {
 
-constexpr uint32_t kMagic = 0x574d5347;  // "WMSG"
-constexpr uint32_t kSend = 1;
-constexpr uint32_t kPost = 2;
+typedef WinceIpcRequest Request;
+typedef WinceIpcReply Reply;
+constexpr uint32_t kMagic = kWinceIpcMagic;
+constexpr uint32_t kSend = kWinceIpcSend;
+constexpr uint32_t kPost = kWinceIpcPost;
 // A copied block larger than this is refused (the receiver holds it whole).
 constexpr uint32_t kMaxCopyBytes = 64u << 20;
-
-struct Request {
-  uint32_t magic = kMagic;
-  uint32_t kind = 0;
-  uint64_t window = 0;
-  uint32_t message = 0;
-  uint32_t has_copy = 0;
-  uint64_t wparam = 0;
-  int64_t lparam = 0;
-  uint64_t copy_code = 0;  // COPYDATASTRUCT.dwData
-  uint32_t copy_size = 0;
-  uint32_t reserved = 0;
-};
-
-struct Reply {
-  int64_t result = 0;
-  uint32_t ok = 0;
-  uint32_t error = 0;
-};
 
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
@@ -100,7 +83,9 @@ bool SocketAddress(pid_t pid, sockaddr_un* address, int* folder_fd) {
   return true;
 }
 
-int Connect(pid_t pid) {
+}  // namespace
+
+int WinceConnectToProcess(pid_t pid) {
   sockaddr_un address;
   int folder_fd;
   if (!SocketAddress(pid, &address, &folder_fd)) return -1;
@@ -112,6 +97,8 @@ int Connect(pid_t pid) {
   if (folder_fd >= 0) close(folder_fd);
   return fd;
 }
+
+namespace {
 
 // ---- Receiving ------------------------------------------------------------
 
@@ -126,7 +113,7 @@ void Serve(int fd) {
   Reply reply;
   std::vector<unsigned char> block;
   bool read = ReadAll(fd, &request, sizeof request) && request.magic == kMagic &&
-              request.copy_size <= kMaxCopyBytes;
+              (request.kind == kSend || request.kind == kPost) && request.copy_size <= kMaxCopyBytes;
   if (read && request.has_copy != 0) {
     block.resize(request.copy_size);
     read = ReadAll(fd, block.data(), block.size());
@@ -136,7 +123,12 @@ void Serve(int fd) {
     return;
   }
   HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(request.window));
-  if (!IsLocalTopLevel(window)) {
+  // The lParam of another process is no pointer here: WM_COPYDATA is handed
+  // on only as a send with its copied block, and a block only with it.
+  bool copies = request.message == WM_COPYDATA;
+  if (copies != (request.has_copy != 0) || (copies && request.kind != kSend)) {
+    reply.error = ERROR_INVALID_PARAMETER;
+  } else if (!IsLocalTopLevel(window)) {
     reply.error = ERROR_INVALID_WINDOW_HANDLE;
   } else if (request.kind == kSend) {
     COPYDATASTRUCT copy{static_cast<ULONG_PTR>(request.copy_code), request.copy_size,
@@ -241,7 +233,7 @@ namespace {
 // Connects and writes the request; -1 (last error set) when the receiver
 // cannot be reached.
 int Deliver(const WinceListedWindow& target, const Request& request, const void* block) {
-  int fd = Connect(target.process.pid);
+  int fd = WinceConnectToProcess(target.process.pid);
   if (fd < 0 || !WriteAll(fd, &request, sizeof request) ||
       (request.has_copy != 0 && request.copy_size > 0 && !WriteAll(fd, block, request.copy_size))) {
     if (fd >= 0) close(fd);

@@ -2,8 +2,40 @@
 // (Unix-domain) socket per process in the state folder.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdint>
+
 #include "wince/coredll/window_list.h"
 #include "wince_windows.h"
+
+// One request on a connection: the record, then (has_copy) the copied
+// block's copy_size bytes. The answer is one WinceIpcReply.
+constexpr uint32_t kWinceIpcMagic = 0x574d5347;  // "WMSG"
+constexpr uint32_t kWinceIpcSend = 1;
+constexpr uint32_t kWinceIpcPost = 2;
+
+struct WinceIpcRequest {
+  uint32_t magic = kWinceIpcMagic;
+  uint32_t kind = 0;
+  uint64_t window = 0;
+  uint32_t message = 0;
+  uint32_t has_copy = 0;
+  uint64_t wparam = 0;
+  int64_t lparam = 0;
+  uint64_t copy_code = 0;  // COPYDATASTRUCT.dwData
+  uint32_t copy_size = 0;
+  uint32_t reserved = 0;
+};
+
+struct WinceIpcReply {
+  int64_t result = 0;
+  uint32_t ok = 0;
+  uint32_t error = 0;
+};
+
+// A connection to the listener of a process of the device, or -1.
+int WinceConnectToProcess(pid_t pid);
 
 // Makes this process reachable by the other processes of the device (once
 // per device root; again after a fork).

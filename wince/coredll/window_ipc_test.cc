@@ -1,12 +1,16 @@
 // Tests of windows across the processes of a device: lookup, sends with
 // answers, copied blocks, nested sends, modal handlers, posts, broadcasts,
-// and peers that die.
+// peers that die, and requests no sender of ours writes.
+#include <unistd.h>
+
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "doctest/doctest.h"
 #include "testing/test_device.h"
 #include "wince/coredll/peer_test_support.h"
+#include "wince/coredll/window_ipc.h"
 #include "wince/coredll/window_test_support.h"
 #include "windows.h"
 
@@ -126,4 +130,59 @@ TEST_CASE("FindWindowW finds top-level windows of this process too, never child 
   CHECK(FindWindowW(u"Recorder", nullptr) == nullptr);
   CHECK(GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
   CHECK(FindWindowW(u"Recorder", nullptr) == again);
+}
+
+namespace {
+
+// Writes one request straight to a process's socket, as a foreign or damaged
+// sender could; false when no answer came back.
+bool SendRaw(pid_t pid, const WinceIpcRequest& request, WinceIpcReply* reply) {
+  int fd = WinceConnectToProcess(pid);
+  if (fd < 0) return false;
+  bool answered = write(fd, &request, sizeof request) == static_cast<ssize_t>(sizeof request) &&
+                  read(fd, reply, sizeof *reply) == static_cast<ssize_t>(sizeof *reply);
+  close(fd);
+  return answered;
+}
+
+}  // namespace
+
+TEST_CASE("a copy without its block, a block without a copy and an unknown kind reach no handler") {
+  TestDevice device;
+  InstallPeer(device);
+  Peer peer;
+  REQUIRE(peer.ok());
+  pid_t pid = peer.pid();
+  WinceIpcRequest request;
+  request.window = reinterpret_cast<uintptr_t>(peer.window());
+
+  // A raw WM_COPYDATA whose lParam, were it followed, points anywhere.
+  request.kind = kWinceIpcSend;
+  request.message = WM_COPYDATA;
+  request.lparam = 0x1234;
+  WinceIpcReply reply;
+  REQUIRE(SendRaw(pid, request, &reply));
+  CHECK(reply.ok == 0);
+  CHECK(reply.error == ERROR_INVALID_PARAMETER);
+  // The same, posted.
+  request.kind = kWinceIpcPost;
+  REQUIRE(SendRaw(pid, request, &reply));
+  CHECK(reply.ok == 0);
+  // An empty block with a message that is no copy.
+  request.kind = kWinceIpcPost;
+  request.message = kPeerRecord;
+  request.wparam = 77;
+  request.has_copy = 1;
+  REQUIRE(SendRaw(pid, request, &reply));
+  CHECK(reply.ok == 0);
+  // A kind the listener does not know is not answered at all.
+  request.has_copy = 0;
+  request.kind = 7;
+  CHECK_FALSE(SendRaw(pid, request, &reply));
+
+  CHECK(SendMessageW(peer.window(), kPeerDouble, 21, 0) == 42);
+  for (const std::string& line : WinceReadJournal("peer")) {
+    CHECK(line.rfind("copy", 0) != 0);
+    CHECK(line != "posted 77");
+  }
 }

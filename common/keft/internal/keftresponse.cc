@@ -53,6 +53,42 @@ KeftErrorResponse::KeftErrorResponse(int id, int32_t status, HttpRequest* reques
   AttachHttp(request, info);
 }
 
+KeftHttpResponse::KeftHttpResponse() : KeftResponse(-1, -1) {}
+
+int32_t KeftHttpResponse::Status() const {
+  return response_ == nullptr ? KeftResponse::Status() : response_->Status();
+}
+
+bool KeftHttpResponse::Parse(KeftServiceResponse* response) {
+  response_ = response;
+  SetId(response->id());
+  header_names_.Resize(0);
+  header_values_.Resize(0);
+  body_.Resize(0);
+  DataReader reader(&response->payload());
+  int header_count = reader.ReadByte();
+  for (int i = 0; i < header_count && !reader.failed(); ++i) {
+    header_names_.Append(reader.ReadUtf());
+    header_values_.Append(reader.ReadUtf());
+  }
+  // The declared length is the server's: shorter than the header block (or
+  // negative), it fails the read like a short one.
+  int64_t body_length = static_cast<int64_t>(response->BodySize()) - reader.position();
+  if (body_length < 0) return false;
+  GVector<uint8_t> body = reader.ReadBytes(static_cast<int>(body_length));
+  if (reader.failed()) return false;
+  body_ = GVector<uint8_t>(body.count(), body.data());
+  SetBodySize(body_.count());
+  return true;
+}
+
+GString KeftHttpResponse::GetHeader(const GString& name) const {
+  for (int i = 0; i < header_names_.count(); ++i) {
+    if (header_names_[i].Equals(name)) return header_values_[i];
+  }
+  return GString();
+}
+
 bool ReadKeftReplyVersion(DataReader* reader) {
   uint16_t version = reader->ReadUint16();
   return !reader->failed() && version == kKeftProtocolVersion;

@@ -216,3 +216,77 @@ TEST_CASE("an error response stands for an answer that never came") {
   CHECK(response.PostRequest() == post);
   CHECK(response.PostResponseInfo() == info);
 }
+
+TEST_CASE("an HTTP reply with header count 0 has the whole payload as body") {
+  bool ok = false;
+  ScopedPtr<KeftServiceResponse> response(ReadOne(Record(200, "", 4, FromHex("00 01 02 03")), &ok));
+  REQUIRE(response.Get() != nullptr);
+  KeftHttpResponse reply;
+  REQUIRE(reply.Parse(response.Get()));
+  CHECK(Hex(reply.body()) == "01 02 03");
+  CHECK(reply.BodySize() == 3);
+  CHECK(reply.Status() == 200);
+  CHECK(reply.id() == 5);
+  CHECK(!reply.IsError());
+  ScopedPtr<DataReader> body(reply.NewBodyReader());
+  CHECK(body->size() == 3);
+}
+
+TEST_CASE("HTTP reply headers are found by their exact name") {
+  // Two headers, "Content-Type" "image/png" and "X" "1", then the body AB.
+  GVector<uint8_t> payload = FromHex(
+      "02 00 0C 43 6F 6E 74 65 6E 74 2D 54 79 70 65 00 09 69 6D 61 67 65 2F 70 6E 67 "
+      "00 01 58 00 01 31 AB");
+  bool ok = false;
+  ScopedPtr<KeftServiceResponse> response(
+      ReadOne(Record(404, "", static_cast<uint32_t>(payload.count()), payload), &ok));
+  REQUIRE(response.Get() != nullptr);
+  KeftHttpResponse reply;
+  REQUIRE(reply.Parse(response.Get()));
+  CHECK(reply.GetHeader(GString::FromUtf8("Content-Type")).EqualsUtf8("image/png"));
+  CHECK(reply.GetHeader(GString::FromUtf8("content-type")).IsEmpty());
+  CHECK(reply.GetHeader(GString::FromUtf8("X")).EqualsUtf8("1"));
+  CHECK(reply.GetHeader(GString::FromUtf8("Y")).IsEmpty());
+  CHECK(Hex(reply.body()) == "AB");
+  CHECK(reply.Status() == 404);
+}
+
+TEST_CASE("HTTP replies that end early do not parse") {
+  struct Case {
+    const char* payload;
+    uint32_t declared;
+  };
+  const Case cases[] = {
+      {"", 0},                        // no header count
+      {"01 00 01 58", 4},             // a header without its value
+      {"01 00 01 58 00 05 31", 7},    // a value cut short
+      {"00 01 02", 9},                // a body shorter than declared
+      {"01 00 01 58 00 01 31", 3},    // declared shorter than the header block
+      {"00 01", 0xFFFFFFFFu},         // a declared length that reads as negative
+      {"02", 0x80000000u},            // the most negative one
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.payload);
+    bool ok = false;
+    ScopedPtr<KeftServiceResponse> response(ReadOne(Record(200, "", c.declared, FromHex(c.payload)), &ok));
+    REQUIRE(response.Get() != nullptr);
+    KeftHttpResponse reply;
+    CHECK(!reply.Parse(response.Get()));
+  }
+}
+
+TEST_CASE("an HTTP reply body may come compressed") {
+  // Header count 0, then "hello, world", as gzip.
+  GVector<uint8_t> plain = FromHex("00 68 65 6C 6C 6F 2C 20 77 6F 72 6C 64");
+  bool ok = false;
+  ScopedPtr<KeftServiceResponse> response(
+      ReadOne(Record(200, "g", static_cast<uint32_t>(plain.count()), ZlibCompressed(plain)), &ok));
+  REQUIRE(response.Get() != nullptr);
+  KeftHttpResponse reply;
+  REQUIRE(reply.Parse(response.Get()));
+  CHECK(reply.body().count() == 12);
+  GVector<uint8_t> taken;
+  reply.TakeBody(&taken);
+  CHECK(taken.count() == 12);
+  CHECK(reply.body().IsEmpty());
+}

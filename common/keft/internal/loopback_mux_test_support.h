@@ -1,7 +1,7 @@
 // Test support for services that talk to the stand-in server through the
-// real multiplexer: the server with its suggestion and cookie services,
-// reached by a host name of the device profile, and a multiplexer over the
-// UI thread's HTTP factory with the alarm list on its periodic tick.
+// real multiplexer: the server with its suggestion, cookie and location
+// services, reached by a host name of the device profile, and a multiplexer
+// over the UI thread's HTTP factory with the alarm list on its periodic tick.
 #pragma once
 
 #include <doctest/doctest.h>
@@ -20,6 +20,8 @@
 #include "common/net/http/winm/internal/ui_thread_test_support.h"
 #include "server/mux_endpoint.h"
 #include "server/services/client_services.h"
+#include "server/services/location_service.h"
+#include "server/services/inventory_service.h"
 #include "server/stand_in_server.h"
 #include "wince_device.h"
 
@@ -38,6 +40,8 @@ struct LoopbackServer {
   ombrix::server::MuxEndpoint endpoint{&server};
   ombrix::server::SuggestHandler suggest{&endpoint};
   ombrix::server::CookieHandler cookie{&endpoint, ombrix::server::CookieAnswer()};
+  ombrix::server::LocationHandler location{&endpoint};
+  ombrix::server::InventoryHandler inventory{&endpoint};
 
   LoopbackServer() {
     bool started = server.Start();

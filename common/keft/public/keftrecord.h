@@ -20,7 +20,8 @@ constexpr char kKeftContentType[] = "application/binary";
 // Record types.
 constexpr uint16_t kKeftClientInfoType = 1;
 constexpr uint16_t kKeftServiceRequestType = 0x100;
-constexpr uint16_t kKeftHttpFetchType = 0x101;
+// An HTTP fetch with parts; a plain one is a service request.
+constexpr uint16_t kKeftHttpMultipartType = 0x101;
 constexpr uint16_t kKeftServiceResponseType = 0x8100;
 
 // Body length (4 bytes) and record type (2 bytes).

@@ -93,6 +93,38 @@ class KeftErrorResponse : public KeftResponse {
   bool IsError() const override { return true; }
 };
 
+// The answer to a KeftHttpRequest, parsed from the decoded payload of its
+// service response: a header count byte, that many (name, value) string
+// pairs, then the body, which is the declared payload length less the header
+// block. Its status is the fetched resource's HTTP status.
+class KeftHttpResponse : public KeftResponse {
+ public:
+  KeftHttpResponse();
+
+  int32_t BodySize() const override { return body_.count(); }
+  // Over the body.
+  DataReader* NewBodyReader() override { return new DataReader(&body_); }
+  int32_t Status() const override;
+  bool IsError() const override { return false; }
+  // True when the payload holds a whole reply. response is borrowed and must
+  // outlive this one.
+  bool Parse(KeftServiceResponse* response);
+  // The value of the first header named exactly name, or empty.
+  GString GetHeader(const GString& name) const;
+
+  const GVector<uint8_t>& body() const { return body_; }
+  // Hands the body over, leaving this one empty.
+  void TakeBody(GVector<uint8_t>* out) { out->Swap(&body_); }
+  const GVector<GString>& header_names() const { return header_names_; }
+  const GVector<GString>& header_values() const { return header_values_; }
+
+ private:
+  KeftServiceResponse* response_ = nullptr;
+  GVector<GString> header_names_;
+  GVector<GString> header_values_;
+  GVector<uint8_t> body_;
+};
+
 // Reads the protocol version that opens a reply: true when it is there and
 // is 1.
 bool ReadKeftReplyVersion(DataReader* reader);

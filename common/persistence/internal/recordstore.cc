@@ -21,8 +21,17 @@ bool IsKnownBlockSize(uint32_t size) {
 RecordStore::RecordStore(File* file)
     : file_(file), used_bits_(kBitmapWords), records_(new Record[kRecordStoreCapacity]) {
   Reset();
-  if (!LoadHeader()) WriteHeader();
-  if (file_->GetLength() < static_cast<uint64_t>(kRecordStoreMinFileLength)) {
+  uint64_t length = 0;
+  LoadResult loaded = LoadHeader(&length);
+  if (loaded == kUnreadable) {
+    // A read that failed says nothing about the file: it stays as it is for
+    // the next start, and this run stores nothing in it.
+    Reset();
+    stopped_ = true;
+    return;
+  }
+  if (loaded == kDamaged) PutHeaderOrStop();
+  if (length < static_cast<uint64_t>(kRecordStoreMinFileLength)) {
     if (!file_->SetLength(kRecordStoreMinFileLength)) file_->SetLength(0);
   }
 }
@@ -63,22 +72,24 @@ void RecordStore::Reset() {
   used_blocks_ = 0;
 }
 
-bool RecordStore::LoadHeader() {
-  if (file_->GetLength() < static_cast<uint64_t>(kRecordStoreDataOffset)) return false;
+RecordStore::LoadResult RecordStore::LoadHeader(uint64_t* length) {
+  *length = file_->GetLength();
+  if (file_->GetLastError() != kFileErrorNone) return kUnreadable;
+  if (*length < static_cast<uint64_t>(kRecordStoreDataOffset)) return kDamaged;
   GVector<uint8_t> header;
-  if (file_->Seek(0)) file_->Read(&header, kRecordStoreDataOffset, false);
+  if (!file_->Seek(0) || !file_->Read(&header, kRecordStoreDataOffset, false)) return kUnreadable;
   DataReader reader(&header);
   uint32_t magic = reader.ReadUint32();
-  if (magic != kRecordStoreMagic && magic != kRecordStoreOldMagic) return false;
-  if (reader.ReadUint32() != kRecordStoreMaxFileSize) return false;
+  if (magic != kRecordStoreMagic && magic != kRecordStoreOldMagic) return kDamaged;
+  if (reader.ReadUint32() != kRecordStoreMaxFileSize) return kDamaged;
   int count = reader.ReadUint16();
-  if (count > kRecordStoreCapacity) return false;
+  if (count > kRecordStoreCapacity) return kDamaged;
   // Only the two layouts ever written are read; any other block size is
   // damage, and the fresh store gets the current one.
   uint32_t block_size = magic == kRecordStoreMagic ? reader.ReadUint32() : kRecordStoreOldBlockSize;
   if (!IsKnownBlockSize(block_size)) {
     block_size_ = kRecordStoreBlockSize;
-    return false;
+    return kDamaged;
   }
   block_size_ = static_cast<int32_t>(block_size);
   const int64_t largest_record = static_cast<int64_t>(kRecordStoreCapacity) * block_size_;
@@ -87,20 +98,20 @@ bool RecordStore::LoadHeader() {
     uint32_t size = reader.ReadUint32();
     if (size > largest_record) {
       Reset();
-      return false;
+      return kDamaged;
     }
     int blocks = BlocksFor(size);
     used_blocks_ += blocks;
     if (used_blocks_ > kRecordStoreCapacity) {
       Reset();
-      return false;
+      return kDamaged;
     }
     record.size = static_cast<int32_t>(size);
     for (int i = 0; i < blocks; ++i) {
       int block = reader.ReadUint16();
       if (block >= kRecordStoreCapacity || IsUsed(block)) {
         Reset();
-        return false;
+        return kDamaged;
       }
       record.blocks.Append(static_cast<uint16_t>(block));
       SetUsed(block, true);
@@ -108,13 +119,13 @@ bool RecordStore::LoadHeader() {
   }
   if (reader.failed()) {
     Reset();
-    return false;
+    return kDamaged;
   }
   count_ = count;
-  return true;
+  return kLoaded;
 }
 
-bool RecordStore::WriteHeader() {
+bool RecordStore::PutHeader() {
   GVector<uint8_t> header;
   DataWriter writer(&header);
   writer.WriteUint32(kRecordStoreMagic);
@@ -129,8 +140,26 @@ bool RecordStore::WriteHeader() {
   return file_->Seek(0) && file_->Write(header);
 }
 
+bool RecordStore::WriteHeader() {
+  if (stopped_) return false;
+  if (PutHeader()) return true;
+  PutHeaderOrStop();
+  return false;
+}
+
+void RecordStore::PutHeaderOrStop() {
+  if (!PutHeader()) stopped_ = true;
+}
+
+void RecordStore::EmptyRecord(Record* record) {
+  used_blocks_ -= record->blocks.count();
+  FreeBlocks(record);
+  record->size = 0;
+}
+
 bool RecordStore::AddRecord(int* id) {
-  if (count_ >= kRecordStoreCapacity) return false;
+  full_ = count_ >= kRecordStoreCapacity;
+  if (stopped_ || full_) return false;
   *id = count_;
   records_[count_].size = 0;
   records_[count_].blocks.Resize(0);
@@ -167,69 +196,78 @@ void RecordStore::TakeBlocks(Record* record, int count) {
 
 bool RecordStore::WriteBlocks(const Record& record, const GVector<uint8_t>& data) {
   int written = 0;
+  bool all_written = true;
   for (uint16_t block : record.blocks) {
     int piece = data.count() - written < block_size_ ? data.count() - written : block_size_;
     if (!file_->Seek(BlockOffset(block))) return false;
     GVector<uint8_t> bytes = GVector<uint8_t>::Borrow(data.data() + written, piece);
-    if (!file_->Write(bytes) && file_->GetLastError() == kFileErrorShortWrite) {
-      KDASSERT(file_->GetLength() <= 0xFFFFFFFFu);
-      return false;
+    if (!file_->Write(bytes)) {
+      if (file_->GetLastError() == kFileErrorShortWrite) {
+        KDASSERT(file_->GetLength() <= 0xFFFFFFFFu);
+        return false;
+      }
+      // Other errors leave the loop going, but the record is not whole.
+      all_written = false;
     }
     written += piece;
   }
-  return true;
+  return all_written;
 }
 
 bool RecordStore::SetRecord(int id, const GVector<uint8_t>& data) {
-  if (!IsValidId(id)) return false;
+  full_ = false;
+  if (stopped_ || !IsValidId(id)) return false;
   Record& record = records_[id];
   int old_blocks = BlocksFor(record.size);
   int new_blocks = BlocksFor(data.count());
   int needed = used_blocks_ - old_blocks + new_blocks;
-  if (needed > kRecordStoreCapacity) return false;
+  full_ = needed > kRecordStoreCapacity;
+  if (full_) return false;
   if (new_blocks != old_blocks) {
     FreeBlocks(&record);
     TakeBlocks(&record, new_blocks);
   }
   record.size = data.count();
   used_blocks_ = needed;
-  if (!WriteBlocks(record, data)) {
-    // The blocks hold a mix of old and new bytes: the record is given up,
-    // and the header says so, so that a reopened store does not show it.
-    used_blocks_ -= new_blocks;
-    FreeBlocks(&record);
-    record.size = 0;
-    WriteHeader();
-    return false;
-  }
-  return WriteHeader();
+  if (WriteBlocks(record, data) && PutHeader()) return true;
+  // The blocks may hold a mix of old and new bytes, and the file's header
+  // the start of the new table over the end of the old: the record is given
+  // up, and the header says so, so that a reopened store does not show it.
+  EmptyRecord(&record);
+  PutHeaderOrStop();
+  return false;
 }
 
 int RecordStore::GetRecordSize(int id) { return IsValidId(id) ? records_[id].size : 0; }
 
 bool RecordStore::DeleteRecord(int id) {
-  if (!IsValidId(id)) return false;
+  if (stopped_ || !IsValidId(id)) return false;
   Record removed = std::move(records_[id]);
   for (uint16_t block : removed.blocks) SetUsed(block, false);
   used_blocks_ -= removed.blocks.count();
   for (int i = id; i + 1 < count_; ++i) records_[i] = std::move(records_[i + 1]);
   --count_;
   records_[count_] = Record();
-  if (WriteHeader()) return true;
-  // The file still lists the record: put it back, so that a failed delete
-  // leaves the numbering its callers rely on.
+  if (PutHeader()) return true;
+  // The file still lists the record, or part of both tables: put it back,
+  // so that a failed delete leaves the numbering its callers rely on.
   for (int i = count_; i > id; --i) records_[i] = std::move(records_[i - 1]);
   ++count_;
   for (uint16_t block : removed.blocks) SetUsed(block, true);
   used_blocks_ += removed.blocks.count();
   records_[id] = std::move(removed);
+  PutHeaderOrStop();
   return false;
 }
 
 bool RecordStore::DeleteAll() {
+  if (stopped_) return false;
   Reset();
+  // The empty header goes first: a header that still listed records whose
+  // blocks were cut away would make every later load fail to read them.
+  if (!WriteHeader()) return false;
   file_->SetLength(kRecordStoreDataOffset);
-  return WriteHeader();
+  return true;
 }
 
 int RecordStore::GetCount() { return count_; }

@@ -5,7 +5,10 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "common/base/public/scopedptr.h"
 #include "common/persistence/public/winmfile.h"
 #include "testing/child_process.h"
+#include "testing/fault_sweep.h"
 #include "testing/test_device.h"
 #include "wince_device.h"
 
@@ -470,4 +474,93 @@ TEST_CASE("A delete whose header write fails keeps the record and its numbering"
   REQUIRE(store->GetCount() == 3);
   CHECK(Read(store.Get(), 0) == r0);
   CHECK(Read(store.Get(), 1) == r2);
+}
+
+namespace {
+
+typedef std::vector<Bytes> Outcome;
+
+std::string Describe(const Outcome& records) {
+  std::string text;
+  for (const Bytes& r : records) {
+    text += "[" + std::to_string(r.size()) + (r.empty() ? "" : " from " + std::to_string(r[0])) + "]";
+  }
+  return text;
+}
+
+struct SweepCase {
+  const char* name;
+  std::function<void(RecordStore*)> change;
+  std::vector<Outcome> allowed;  // what a reopen may find
+};
+
+}  // namespace
+
+TEST_CASE("Every single file fault leaves every record but the changed one intact") {
+  const Bytes r0 = Pattern(40, 1), r1 = Pattern(10, 60), r2 = Pattern(70, 120), grown = Pattern(50, 200),
+              same_blocks = Pattern(20, 90), added = Pattern(33, 30);
+  const Outcome kept = {r0, r1, r2};
+  const SweepCase cases[] = {
+      {"open", [](RecordStore*) {}, {kept}},
+      {"add", [&](RecordStore* s) {
+         int id = -1;
+         if (s->AddRecord(&id)) s->SetRecord(id, ToGVector(added));
+       },
+       {kept, {r0, r1, r2, added}, {r0, r1, r2, {}}}},
+      {"set to more blocks", [&](RecordStore* s) { s->SetRecord(1, ToGVector(grown)); },
+       {kept, {r0, grown, r2}, {r0, {}, r2}}},
+      {"set in place", [&](RecordStore* s) { s->SetRecord(1, ToGVector(same_blocks)); },
+       {kept, {r0, same_blocks, r2}, {r0, {}, r2}}},
+      {"delete the first", [](RecordStore* s) { s->DeleteRecord(0); }, {kept, {r1, r2}}},
+      {"delete the middle", [](RecordStore* s) { s->DeleteRecord(1); }, {kept, {r0, r2}}},
+      {"delete all", [](RecordStore* s) { s->DeleteAll(); }, {kept, {}}},
+  };
+  StoreFixture fixture;
+  WinmFileFactory factory(G("Ombrix Mobile"));
+  for (const SweepCase& c : cases) {
+    INFO("scenario: " << std::string(c.name));
+    FaultSweep sweep;
+    sweep.prepare = [&] {
+      std::remove(fixture.HostPath().c_str());
+      ScopedPtr<RecordStore> store(fixture.Open());
+      for (const Bytes& r : kept) REQUIRE(store->SetRecord(Add(store.Get()), ToGVector(r)));
+    };
+    sweep.scenario = [&] {
+      File* file = factory.Open(G("store.dat"), true);
+      if (file == nullptr) return;
+      ScopedPtr<RecordStore> store(CreateRecordStore(file));
+      c.change(store.Get());
+    };
+    sweep.check = [&] {
+      ScopedPtr<RecordStore> store(fixture.Open());
+      Outcome found;
+      for (int id = 0; id < store->GetCount(); ++id) found.push_back(Read(store.Get(), id));
+      INFO("found " << Describe(found));
+      CHECK(std::find(c.allowed.begin(), c.allowed.end(), found) != c.allowed.end());
+    };
+    CHECK(RunFaultSweep(sweep) > 0);
+  }
+}
+
+TEST_CASE("A header that cannot be read leaves the file as it is and the store refuses every change") {
+  StoreFixture fixture;
+  {
+    ScopedPtr<RecordStore> store(fixture.Open());
+    REQUIRE(store->SetRecord(Add(store.Get()), ToGVector(Pattern(40, 1))));
+  }
+  Bytes before = fixture.FileBytes();
+  WinceFaultArm("ReadFile", 1, ERROR_READ_FAULT, false);
+  ScopedPtr<RecordStore> store(fixture.Open());
+  CHECK(store->stopped());
+  CHECK(store->GetCount() == 0);
+  int id = -1;
+  CHECK_FALSE(store->AddRecord(&id));
+  CHECK_FALSE(store->full());
+  CHECK_FALSE(store->DeleteAll());
+  CHECK_FALSE(store->WriteHeader());
+  store.Reset(nullptr);
+  CHECK(fixture.FileBytes() == before);
+  store.Reset(fixture.Open());
+  CHECK_FALSE(store->stopped());
+  CHECK(Read(store.Get(), 0) == Pattern(40, 1));
 }

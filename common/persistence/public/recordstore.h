@@ -27,8 +27,10 @@ constexpr uint32_t kRecordStoreOldMagic = 0x01321B58;
 
 class RecordStore {
  public:
-  // Takes ownership of a file opened for writing. A file that holds no
-  // consistent store becomes an empty one with a fresh header.
+  // Takes ownership of a file opened for writing. A file whose header was
+  // read whole and does not hold together becomes an empty store with a fresh
+  // header; one whose header cannot be read is left as it is, and the store
+  // lists nothing and refuses every change for the run (see stopped()).
   explicit RecordStore(File* file);
   virtual ~RecordStore();
   RecordStore(const RecordStore&) = delete;
@@ -43,11 +45,12 @@ class RecordStore {
   // Appends the record's bytes to out (part of them when a read fails).
   virtual bool ReadRecord(int id, GVector<uint8_t>* out);
   // Replaces the record's bytes and writes the header. Fails without change
-  // when the blocks would not fit; a failed data write leaves the record
-  // empty.
+  // when the blocks would not fit (full()); a failed data or header write
+  // leaves the record empty, and the file's header in line with memory.
   virtual bool SetRecord(int id, const GVector<uint8_t>& data);
   virtual int GetRecordSize(int id);
-  // The records after id move down one id.
+  // The records after id move down one id. A failed header write keeps the
+  // record, in memory and in the file.
   virtual bool DeleteRecord(int id);
   // Empties the store and cuts the file to the header region.
   virtual bool DeleteAll();
@@ -56,6 +59,13 @@ class RecordStore {
   virtual uint64_t GetFileLength();
 
   int32_t block_size() const { return block_size_; }
+  // True once the store refuses every change for the rest of the run: its
+  // header could not be read, or the file's header could not be put back in
+  // line with memory after a failed header write.
+  bool stopped() const { return stopped_; }
+  // True when the last AddRecord or SetRecord failed for want of a free
+  // record or block, rather than for an error of the file.
+  bool full() const { return full_; }
 
  private:
   struct Record {
@@ -63,7 +73,17 @@ class RecordStore {
     GVector<uint16_t> blocks;
   };
 
-  bool LoadHeader();
+  enum LoadResult { kLoaded, kDamaged, kUnreadable };
+
+  // length: the file's length, when it could be read.
+  LoadResult LoadHeader(uint64_t* length);
+  // Writes the header of memory's state; false when the write failed.
+  bool PutHeader();
+  // After a failed header write the file may hold the start of one table
+  // over the end of another: writes it again, or stops the store.
+  void PutHeaderOrStop();
+  // The record gives up its blocks and becomes empty.
+  void EmptyRecord(Record* record);
   bool IsValidId(int id) const { return id >= 0 && id < count_; }
   void Reset();
   int BlocksFor(int64_t size) const;
@@ -80,6 +100,8 @@ class RecordStore {
   int32_t block_size_ = kRecordStoreBlockSize;
   int32_t used_blocks_ = 0;
   int32_t count_ = 0;
+  bool stopped_ = false;
+  bool full_ = false;
   Record* records_;
 };
 

@@ -43,16 +43,24 @@ class HistoryServiceImpl : public HistoryService {
   bool IsEnabled() override { return enabled_; }
 
  private:
-  // An unreadable entry record is deleted, so that entry i stays record
-  // i + 1; false when the signature is missing or wrong.
+  // An entry record that was read whole and does not parse is deleted, so
+  // that entry i stays record i + 1; false when the signature is missing or
+  // wrong.
   bool Load();
+  // A record that could not be read or deleted ends the load: the file stays
+  // as it is for the next start, and this run goes on without it. True.
+  bool LoadWithoutFile();
   // Adds the entry to the three lists (the caller has written its record).
   void Insert(HistoryEntry* entry);
   // Takes the entry out of the three lists and deletes it.
   void Forget(HistoryEntry* entry);
   void DeleteEntries();
-  // Removes the lowest-ranked entry; false when there is none.
-  bool RemoveLowest();
+  // Deletes the entry's record and then the entry; false (nothing changed)
+  // when the record could not be deleted.
+  bool RemoveEntry(HistoryEntry* entry);
+  // Makes room in a full store by removing the lowest-ranked entry; false
+  // when the store is not full or nothing was removed.
+  bool MakeRoom();
 
   Clock* clock_;
   ScopedPtr<RecordStore> store_;

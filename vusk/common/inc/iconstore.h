@@ -11,11 +11,10 @@ class AsyncRequest;
 class IconStore {
  public:
   virtual bool HasIcon(const GString& key) = 0;
-  // The icon's bytes, of the content type given ("image/png"), are kept
-  // under key. The request answered ends once they are stored; the caller
-  // starts it, and it deletes itself after reporting or when cancelled.
-  virtual AsyncRequest* StoreIcon(const GString& key, const GVector<uint8_t>& bytes,
-                                  const GString& content_type) = 0;
+  // The icon's bytes (copied) are kept under key, its address. The request
+  // answered ends once they are stored; the caller starts it, and it deletes
+  // itself after reporting or when cancelled.
+  virtual AsyncRequest* StoreIcon(const GString& key, const GVector<uint8_t>& bytes) = 0;
   // Not supported by the store: fatal when called.
   virtual void FirstUnsupported() = 0;
   virtual void SecondUnsupported() = 0;

@@ -7,7 +7,12 @@
 #include "common/base/public/gstring.h"
 #include "common/base/public/gvector.h"
 
-class InventoryListener;
+// Told when the applications or their order changed.
+class InventoryListener {
+ public:
+  virtual ~InventoryListener();
+  virtual void OnInventoryChanged() = 0;
+};
 
 // What GetKind answers.
 enum InventoryKind {

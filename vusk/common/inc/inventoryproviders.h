@@ -13,8 +13,12 @@
 #include "common/base/public/gvector.h"
 #include "common/base/public/scopedptr.h"
 #include "common/keft/public/inventoryproto.h"
+#include "common/keft/public/inventoryprotorequest.h"
+#include "common/keft/public/kefthttprequest.h"
+#include "common/keft/public/mobileservicemux.h"
 #include "common/persistence/public/file.h"
 #include "vusk/common/inc/appinstallstatechecker.h"
+#include "vusk/common/inc/clientinfo.h"
 #include "vusk/common/inc/iconstore.h"
 #include "vusk/common/inc/inventory.h"
 #include "vusk/common/inc/prefstore.h"
@@ -220,10 +224,182 @@ class DefaultInventoryProvider : public InventoryProvider {
   InventoryResponse list_;
 };
 
-// Offers a background refresh when one is forced.
-class ServerInventoryProvider : public InventoryProvider {
+class InventoryFetcher;
+
+// One call of the fetcher's request; it deletes itself after reporting.
+class InventoryRequestAdapter : public RequestAdapter {
  public:
-  // This client cannot fetch from the server yet: the fetch fails.
+  InventoryRequestAdapter(InventoryFetcher* fetcher, AsyncRequest* call);
+  ~InventoryRequestAdapter() override;
+  // Marks the fetcher busy.
+  void Start(RequestListener* listener) override;
+
+ private:
+  // Moves the parsed list into the fetcher; none fails the adapter.
+  void OnInnerComplete(AsyncRequest* inner) override;
+  void OnInnerFailed(AsyncRequest* inner) override;
+  void Forget();
+
+  InventoryFetcher* fetcher_;
+};
+
+// Runs "g:inv/get" with the request parameters and keeps the parsed list.
+class InventoryFetcher {
+ public:
+  // Takes params.
+  explicit InventoryFetcher(InventoryRequestParams* params);
+  // Cancels a running adapter.
+  ~InventoryFetcher();
+  InventoryFetcher(const InventoryFetcher&) = delete;
+  InventoryFetcher& operator=(const InventoryFetcher&) = delete;
+
+  // An adapter, not yet started, around a new call of the request; a list
+  // parsed before is dropped.
+  InventoryRequestAdapter* NewAdapter();
+
+  bool busy() const { return busy_; }
+  // The list of the last completed call; null before.
+  InventoryResponse* response() const { return response_; }
+  // The list, now the caller's.
+  InventoryResponse* ReleaseResponse();
+
+ private:
+  friend class InventoryRequestAdapter;
+
+  InventoryRequestParams* params_;  // owned
+  InventoryProtoRequest request_;
+  bool busy_ = false;
+  InventoryResponse* response_ = nullptr;  // owned
+  InventoryRequestAdapter* adapter_ = nullptr;
+};
+
+// Fetches the inventory from the server, downloads the icons of its answer
+// that the icon store lacks, all in one POST, and stores the answer in the
+// inventory file. Offers a background refresh when one is forced.
+class ServerInventoryProvider : public InventoryProvider, private RequestListener {
+ public:
+  // Nothing is owned. Icons are downloaded only while mux is the process's
+  // multiplexer (GetKeftServiceMux), so that a provider outliving it
+  // withdraws nothing from a multiplexer that is gone.
+  ServerInventoryProvider(MobileServiceMux* mux, ClientInfo* client, IconStore* icons, InventoryResponseStore* store);
+  ServerInventoryProvider(const ServerInventoryProvider&) = delete;
+  ServerInventoryProvider& operator=(const ServerInventoryProvider&) = delete;
+  // Cancels a running fetch with its icon requests and stores.
+  ~ServerInventoryProvider() override;
+
+  // A fetch made while another runs cancels that one.
   AsyncRequest* Fetch(const GString& key_a, const GString& key_b, InventoryResponse** slot) override;
   int Offer(const GString& key_a, const GString& key_b, bool force) override;
+
+  // The request headers of a fetch for the search locale, in the server's
+  // order.
+  InventoryRequestParams* NewRequestParams(const GString& search_locale);
+  // The address as requested: "{{resolution}}" expanded for the screen.
+  GString IconRequestAddress(const GString& address);
+
+  int icon_requests_outstanding() const { return icon_requests_.count(); }
+
+ private:
+  class Fetching;
+  class IconAnswer;
+  friend class Fetching;
+  friend class IconAnswer;
+
+  void Start(Fetching* fetching, RequestListener* listener);
+  // The adapter's end.
+  void OnComplete(AsyncRequest* request) override;
+  void OnFailed(AsyncRequest* request) override;
+  void RequestIcons(const InventoryResponse& response);
+  void AddIconRequest(const GString& address);
+  void OnIconAnswer(KeftRequest* request, KeftResponse* response, bool* ok);
+  // Runs the queued icon stores one after another, then finishes.
+  void StoreNextIcon();
+  void OnStoreEnded();
+  void Finish();
+  void Fail();
+  // mux while it is the process's multiplexer, else null.
+  MobileServiceMux* LiveMux() const;
+  // Withdraws the icon requests and cancels the icon stores.
+  void DropIconWork();
+  // Ends the fetch's state without telling anybody.
+  void CancelFetch();
+
+  // Listens to one icon store.
+  class StoreListener : public RequestListener {
+   public:
+    explicit StoreListener(ServerInventoryProvider* provider) : provider_(provider) {}
+    void OnComplete(AsyncRequest*) override { provider_->OnStoreEnded(); }
+    void OnFailed(AsyncRequest*) override { provider_->OnStoreEnded(); }
+
+   private:
+    ServerInventoryProvider* provider_;
+  };
+
+  MobileServiceMux* mux_;
+  ClientInfo* client_;
+  IconStore* icons_;
+  InventoryResponseStore* store_;
+  GString key_a_;
+  GString key_b_;
+  Fetching* fetching_ = nullptr;
+  InventoryFetcher* fetcher_ = nullptr;  // owned
+  InventoryRequestAdapter* adapter_ = nullptr;
+  GVector<KeftHttpRequest*> icon_requests_;
+  // The list delivered last; it stays in use until the next one.
+  InventoryResponse* finished_ = nullptr;  // owned
+  GVector<AsyncRequest*> pending_stores_;
+  AsyncRequest* running_store_ = nullptr;
+  StoreListener store_listener_{this};
+};
+
+// The inventory the services hand out: the manager's, with the applications
+// in launch-bar order, a user order kept in pref 36, and change listeners.
+class InventoryService : public Inventory {
+ public:
+  // Nothing is owned. Reads the user order.
+  InventoryService(Inventory* manager, PrefStorage* prefs);
+  InventoryService(const InventoryService&) = delete;
+  InventoryService& operator=(const InventoryService&) = delete;
+  ~InventoryService() override;
+
+  // The promotions (kind 5), then the ids of the user order, then the
+  // others; promotions and others by weight descending, then by id.
+  void GetOrderedIds(GVector<GString>* out);
+
+  int Count() override;
+  void GetVisibleIds(GVector<GString>* out) override;
+  int32_t GetInstalledMask() override;
+  GString GetPlatformId(const GString& id) override;
+  GString GetTitle(const GString& id) override;
+  GString GetDescription(const GString& id) override;
+  GString GetIconAddress(const GString& id, bool alternative) override;
+  int32_t GetInstallState(const GString& id) override;
+  int32_t GetKind(const GString& id) override;
+  GString GetInstalledPath(const GString& id) override;
+  GString GetVersion(const GString& id) override;
+  int32_t Reserved() override;
+  int32_t GetSize(const GString& id) override;
+  GString GetWebAddress(const GString& id) override;
+  GString GetDownloadAddress(const GString& id) override;
+  int32_t GetWeight(const GString& id) override;
+  GString GetField11(const GString& id) override;
+  // The manager's refresh, then every listener is told.
+  void Refresh(const GString& key_a, const GString& key_b, bool force) override;
+  // A listener already there is added again.
+  void AddListener(InventoryListener* listener) override;
+  // The first equal entry.
+  void RemoveListener(InventoryListener* listener) override;
+  // The current order becomes the user order with the application at from
+  // moved to to; positions outside the order change nothing.
+  void MoveApplication(int from, int to) override;
+
+ private:
+  // Sorted by weight descending, then by id.
+  void SortByWeight(GVector<GString>* ids);
+  void TellListeners();
+
+  Inventory* manager_;
+  GVector<GString> order_;
+  GVector<InventoryListener*> listeners_;
+  PrefStorage* prefs_;
 };

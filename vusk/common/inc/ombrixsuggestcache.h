@@ -75,10 +75,16 @@ class OmbrixSuggestCache {
   const GVector<SuggestCacheEntry*>& by_use() const { return by_use_; }
 
  private:
-  // An unreadable record is deleted, so that entry i stays record i + 1;
-  // false when the signature is missing or wrong.
+  // A record that was read whole and does not parse is deleted, so that
+  // entry i stays record i + 1; false when the signature is missing or
+  // wrong.
   bool Load();
-  bool RemoveLeastRecent();
+  // A record that could not be read or deleted ends the load: the file stays
+  // as it is for the next start, and this run goes on without it. True.
+  bool LoadWithoutFile();
+  // Makes room in a full store by removing the least recently used entry;
+  // false when the store is not full or nothing was removed.
+  bool MakeRoom();
   // Out of both lists and the map, and deleted.
   void Forget(SuggestCacheEntry* entry);
   void DeleteEntries();

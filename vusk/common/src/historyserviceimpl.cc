@@ -110,25 +110,20 @@ RecordStore* OpenStore(FileFactory* files, const char* name) {
   return file == nullptr ? nullptr : CreateRecordStore(file);
 }
 
-// Copies the old file's entries into the new file; false when the copy could
-// not be completed (unreadable old records are skipped, not failures).
-bool Migrate(FileFactory* files, const Migration& m) {
-  // The new file is made only once the old one is readable: an empty new file
-  // would make the next start drop the old one unconverted.
-  ScopedPtr<RecordStore> old_store(OpenStore(files, m.from));
-  if (old_store.IsEmpty()) return false;
-  ScopedPtr<RecordStore> new_store(OpenStore(files, m.to));
-  if (new_store.IsEmpty()) return false;
-  if (!WriteHistorySignature(new_store.Get())) {
-    new_store.Reset(nullptr);
-    files->Delete(G(m.to));
-    return false;
-  }
+// Copies the old store's entries into the new one; false when the copy
+// could not be completed (records that were read whole and do not convert
+// are skipped, not failures).
+bool CopyEntries(RecordStore* old_store, RecordStore* new_store, const Migration& m) {
+  if (!WriteHistorySignature(new_store)) return false;
   int copied = 0;
   for (int record = m.first_record; record < old_store->GetCount(); ++record) {
     GVector<uint8_t> in;
     GVector<uint8_t> out;
-    if (!old_store->ReadRecord(record, &in) || !m.convert(in, &out)) {
+    if (!old_store->ReadRecord(record, &in)) {
+      LogWarningIfEnabled(m.read_failed, record);
+      return false;
+    }
+    if (!m.convert(in, &out)) {
       LogWarningIfEnabled(m.read_failed, record);
       continue;
     }
@@ -147,11 +142,34 @@ bool Migrate(FileFactory* files, const Migration& m) {
   return true;
 }
 
+// Copies the old file's entries into a new file; false when that could not
+// be completed. A new file that is full keeps what fits; one that an error
+// of the files cut short goes, so that the next start tries again.
+bool Migrate(FileFactory* files, const Migration& m) {
+  // The new file is made only once the old one is readable: an empty new file
+  // would make the next start drop the old one unconverted.
+  ScopedPtr<RecordStore> old_store(OpenStore(files, m.from));
+  if (old_store.IsEmpty() || old_store->stopped()) return false;
+  ScopedPtr<RecordStore> new_store(OpenStore(files, m.to));
+  if (new_store.IsEmpty()) return false;
+  if (CopyEntries(old_store.Get(), new_store.Get(), m)) return true;
+  if (new_store->full()) return false;
+  new_store.Reset(nullptr);
+  files->Delete(G(m.to));
+  return false;
+}
+
 // Migrates an older file unless the newer one exists already; the older
-// file goes once its entries are safe.
-void MigrateOnce(FileFactory* files, const Migration& m) {
-  if (!files->Exists(G(m.from))) return;
-  if (files->Exists(G(m.to)) || Migrate(files, m)) files->Delete(G(m.from));
+// file goes once its entries are safe. False while the older file waits
+// without a newer one: a newer file made now would make the next start drop
+// the older one unconverted.
+bool MigrateOnce(FileFactory* files, const Migration& m) {
+  if (!files->Exists(G(m.from))) return true;
+  if (files->Exists(G(m.to)) || Migrate(files, m)) {
+    files->Delete(G(m.from));
+    return true;
+  }
+  return files->Exists(G(m.to));
 }
 
 // Rank order: higher score at time at first, then the larger kind, then the
@@ -208,9 +226,10 @@ bool WriteHistorySignature(RecordStore* store) {
 }
 
 HistoryServiceImpl::HistoryServiceImpl(Clock* clock, FileFactory* files) : clock_(clock) {
-  MigrateOnce(files, kV1ToV2);
-  MigrateOnce(files, kV2ToV3);
-  store_.Reset(OpenStore(files, kHistoryFileV3));
+  bool migrated = MigrateOnce(files, kV1ToV2);
+  migrated = MigrateOnce(files, kV2ToV3) && migrated;
+  // Until the older files are converted, the history runs without a file.
+  if (migrated) store_.Reset(OpenStore(files, kHistoryFileV3));
   if (!Load()) RemoveAll();
 }
 
@@ -218,27 +237,42 @@ HistoryServiceImpl::~HistoryServiceImpl() { DeleteEntries(); }
 
 bool HistoryServiceImpl::Load() {
   if (store_.IsEmpty()) return true;
+  if (store_->stopped()) return LoadWithoutFile();
   if (store_->GetCount() < 1) {
     LogWarningIfEnabled("History: no signature found!");
     return false;
   }
   GVector<uint8_t> signature;
-  if (!store_->ReadRecord(0, &signature) || signature.count() != kSignatureLength ||
+  if (!store_->ReadRecord(0, &signature)) {
+    LogWarningIfEnabled("History: read signature record failed!");
+    return LoadWithoutFile();
+  }
+  if (signature.count() != kSignatureLength ||
       std::memcmp(signature.data(), kHistorySignature, kSignatureLength) != 0) {
     LogWarningIfEnabled("History: read signature record failed!");
     return false;
   }
   for (int record = 1; record < store_->GetCount();) {
     GVector<uint8_t> bytes;
-    HistoryEntry* entry = store_->ReadRecord(record, &bytes) ? DecodeEntry(bytes) : nullptr;
+    if (!store_->ReadRecord(record, &bytes)) {
+      LogWarningIfEnabled("History: read record %d failed!", record);
+      return LoadWithoutFile();
+    }
+    HistoryEntry* entry = DecodeEntry(bytes);
     if (entry == nullptr) {
       LogWarningIfEnabled("History: read record %d failed!", record);
-      if (!store_->DeleteRecord(record)) return false;
+      if (!store_->DeleteRecord(record)) return LoadWithoutFile();
       continue;
     }
     Insert(entry);
     ++record;
   }
+  return true;
+}
+
+bool HistoryServiceImpl::LoadWithoutFile() {
+  DeleteEntries();
+  store_.Reset(nullptr);
   return true;
 }
 
@@ -263,7 +297,7 @@ void HistoryServiceImpl::Add(const SuggestionData& data) {
     break;
   }
   int id = 0;
-  if (!store_->AddRecord(&id) && !(RemoveLowest() && store_->AddRecord(&id))) {
+  if (!store_->AddRecord(&id) && !(MakeRoom() && store_->AddRecord(&id))) {
     LogWarningIfEnabled("History: create record %d failed!", store_->GetCount());
     return;
   }
@@ -274,7 +308,7 @@ void HistoryServiceImpl::Add(const SuggestionData& data) {
   GVector<uint8_t> bytes = EncodeHistoryEntry(*kept, score, now);
   // The new record is the last one, and moves down as entries before it go.
   bool written = store_->SetRecord(records_.count() + 1, bytes);
-  for (int retry = 0; !written && retry < 3 && RemoveLowest(); ++retry) {
+  for (int retry = 0; !written && retry < 3 && MakeRoom(); ++retry) {
     written = store_->SetRecord(records_.count() + 1, bytes);
   }
   if (!written) {
@@ -302,20 +336,23 @@ HistoryEntry HistoryServiceImpl::GetEntryByRecency(int index) {
   return entry;
 }
 
-void HistoryServiceImpl::Remove(int index) {
-  HistoryEntry* entry = ranked_[index];
+void HistoryServiceImpl::Remove(int index) { RemoveEntry(ranked_[index]); }
+
+bool HistoryServiceImpl::RemoveEntry(HistoryEntry* entry) {
   int record = IndexOf(records_, entry) + 1;
   if (!store_->DeleteRecord(record)) {
     LogWarningIfEnabled("History: remove record %d failed!", record);
-    return;
+    return false;
   }
   Forget(entry);
+  return true;
 }
 
-bool HistoryServiceImpl::RemoveLowest() {
-  if (ranked_.IsEmpty()) return false;
-  Remove(ranked_.count() - 1);
-  return true;
+bool HistoryServiceImpl::MakeRoom() {
+  // Only a store without a free record or block: a write that failed for
+  // another reason is no cause to give up an entry.
+  if (!store_->full() || ranked_.IsEmpty()) return false;
+  return RemoveEntry(ranked_[ranked_.count() - 1]);
 }
 
 void HistoryServiceImpl::RemoveAll() {

@@ -6,11 +6,14 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "common/base/public/datastream.h"
 #include "common/base/winm/public/winmgtime.h"
 #include "common/persistence/public/winmfile.h"
+#include "testing/fault_sweep.h"
 #include "testing/test_device.h"
 #include "vusk/common/src/suggest_test_support.h"
 #include "wince_device.h"
@@ -395,4 +398,68 @@ TEST_CASE("a clock set back years stores the nearest score the file can hold") {
   CHECK(Bytes(records[1].begin(), records[1].begin() + 8) == Concat({U32(0x7FFFFFFF), U32(0)}));
   f.Open();
   CHECK(f.Score("abc") > 0);
+}
+
+namespace {
+
+typedef StoredEntries Entries;  // text -> score
+
+Entries EntriesOf(HistoryFixture* f) {
+  Entries entries;
+  for (int i = 0; i < f->history->Count(); ++i) {
+    HistoryEntry entry = f->history->GetEntryByRank(i, f->clock.Now());
+    entries[Utf8(entry.data->GetText())] = std::to_string(entry.score);
+  }
+  return entries;
+}
+
+typedef StoreSweepCase<HistoryFixture> HistorySweepCase;
+
+}  // namespace
+
+TEST_CASE("every single file fault leaves every history entry but the changed one intact") {
+  const Bytes damaged = {1, 2, 3};
+  const std::vector<Bytes> v3 = {kSignature, QueryEntry(1, kStartSeconds, "a"), QueryEntry(2, kStartSeconds, "b"),
+                                 QueryEntry(3, kStartSeconds, "c")};
+  const std::vector<Bytes> v3_damaged = {kSignature, QueryEntry(1, kStartSeconds, "a"), damaged,
+                                         QueryEntry(2, kStartSeconds, "b"), QueryEntry(3, kStartSeconds, "c")};
+  const std::vector<Bytes> v2 = {kSignature, OldEntry(1, kStartSeconds, "a"), OldEntry(2, kStartSeconds, "b"),
+                                 OldEntry(3, kStartSeconds, "c")};
+  const Entries kept = {{"a", std::to_string(1.0)}, {"b", std::to_string(2.0)}, {"c", std::to_string(3.0)}};
+  const HistorySweepCase cases[] = {
+      {"load", kHistoryFileV3, v3, [](HistoryFixture*) {}, {}, {}},
+      {"load past a damaged record", kHistoryFileV3, v3_damaged, [](HistoryFixture*) {}, {}, {}},
+      {"migrate", kHistoryFileV2, v2, [](HistoryFixture*) {}, {}, {}},
+      {"add", kHistoryFileV3, v3, [](HistoryFixture* f) { f->AddQuery("new"); }, {{"new", std::to_string(1.0)}},
+       {"new"}},
+      {"add again", kHistoryFileV3, v3, [](HistoryFixture* f) { f->AddQuery("b"); }, {{"b", std::to_string(3.0)}},
+       {"b"}},
+      {"remove", kHistoryFileV3, v3,
+       [](HistoryFixture* f) {
+         if (f->history->Count() == 3) f->history->Remove(1);
+       },
+       {}, {"b"}},
+      {"remove all", kHistoryFileV3, v3, [](HistoryFixture* f) { f->history->RemoveAll(); }, {}, {"a", "b", "c"}},
+  };
+  HistoryFixture f;
+  for (const HistorySweepCase& c : cases) {
+    INFO("scenario: " << std::string(c.name));
+    FaultSweep sweep;
+    sweep.prepare = [&] {
+      for (const char* name : {kHistoryFileV1, kHistoryFileV2, kHistoryFileV3}) f.files.Delete(G(name));
+      f.WriteStore(c.file, c.records);
+    };
+    sweep.scenario = [&] {
+      f.Open();
+      c.change(&f);
+      f.Close();
+    };
+    sweep.check = [&] {
+      f.Open();
+      Entries found = EntriesOf(&f);
+      f.Close();
+      CheckOnlyChangedEntries(kept, found, c.changed_to, c.changing);
+    };
+    CHECK(RunFaultSweep(sweep) > 0);
+  }
 }

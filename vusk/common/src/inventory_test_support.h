@@ -62,21 +62,22 @@ class FakeIconStore : public IconStore {
   };
 
   bool HasIcon(const GString& key) override { return icons.count(Utf8(key)) != 0; }
-  AsyncRequest* StoreIcon(const GString& key, const GVector<uint8_t>& bytes, const GString& content_type) override {
+  AsyncRequest* StoreIcon(const GString& key, const GVector<uint8_t>& bytes) override {
     icons[Utf8(key)] = std::string(bytes.begin(), bytes.end());
-    calls.push_back("store " + Utf8(key) + " " + Utf8(content_type));
+    calls.push_back("store " + Utf8(key));
     return new Storing(this, key);
   }
   void FirstUnsupported() override {}
   void SecondUnsupported() override {}
   void ThirdUnsupported() override {}
   void SaveIfDirty() override { calls.push_back("save"); }
-  bool IsLargeScreen() override { return false; }
+  bool IsLargeScreen() override { return large_screen; }
 
   std::map<std::string, std::string> icons;
   std::set<std::string> failing;
   std::vector<std::string> calls;
   bool hold = false;
+  bool large_screen = false;
   Storing* held = nullptr;
 };
 

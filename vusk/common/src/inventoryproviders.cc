@@ -17,6 +17,8 @@ constexpr uint32_t kIconMappingVersion = 1;
 constexpr int64_t kMillisPerDay = 86400000;
 constexpr int32_t kInstallStateCountedInMask = 8;
 const char kIconMappingFile[] = "resource-mapping.dat";
+// Icon answers from this HTTP status on are not icons.
+constexpr int32_t kHttpStatusBadRequest = 400;
 
 GString G(const char* text) { return GString::FromUtf8(text); }
 
@@ -107,6 +109,7 @@ class ImmediateFetch : public AsyncRequest {
 }  // namespace
 
 Inventory::~Inventory() = default;
+InventoryListener::~InventoryListener() = default;
 InventoryProvider::~InventoryProvider() = default;
 InventoryResponseStore::~InventoryResponseStore() = default;
 
@@ -355,7 +358,7 @@ class FileInventoryProvider::Fetching : public AsyncRequest, private RequestList
       GString name = GString::Format("%d.res", number);
       // An icon the installer did not supply is left to the server.
       if (!ReadWholeFile(provider_->files_, provider_->PathInFolder(name), &bytes)) continue;
-      store_ = icons->StoreIcon(address, bytes, G("image/png"));
+      store_ = icons->StoreIcon(address, bytes);
       // The store may end inside Start, and this fetch with it.
       store_->Start(this);
       return;
@@ -563,6 +566,60 @@ void RefreshingInventoryProvider::RecordSuccess() {
   prefs.SetString(kPrefInventorySearchLocale, key_b_);
 }
 
+// ---- InventoryFetcher ---------------------------------------------------------
+
+InventoryRequestAdapter::InventoryRequestAdapter(InventoryFetcher* fetcher, AsyncRequest* call)
+    : RequestAdapter("InventoryRequestAdapter", call), fetcher_(fetcher) {}
+
+InventoryRequestAdapter::~InventoryRequestAdapter() { Forget(); }
+
+void InventoryRequestAdapter::Start(RequestListener* listener) {
+  fetcher_->busy_ = true;
+  RequestAdapter::Start(listener);
+}
+
+void InventoryRequestAdapter::OnInnerComplete(AsyncRequest*) {
+  InventoryResponse* response = fetcher_->request_.ReleaseResponse();
+  if (response == nullptr) {
+    set_success(false);
+  } else {
+    delete fetcher_->response_;
+    fetcher_->response_ = response;
+  }
+  Forget();
+}
+
+void InventoryRequestAdapter::OnInnerFailed(AsyncRequest*) { Forget(); }
+
+void InventoryRequestAdapter::Forget() {
+  if (fetcher_ != nullptr && fetcher_->adapter_ == this) fetcher_->adapter_ = nullptr;
+  fetcher_ = nullptr;
+}
+
+InventoryFetcher::InventoryFetcher(InventoryRequestParams* params) : params_(params), request_(params) {}
+
+InventoryFetcher::~InventoryFetcher() {
+  if (adapter_ != nullptr) adapter_->Cancel();
+  request_.Cancel();
+  delete response_;
+  delete params_;
+}
+
+InventoryRequestAdapter* InventoryFetcher::NewAdapter() {
+  if (adapter_ != nullptr) adapter_->Cancel();
+  adapter_ = new InventoryRequestAdapter(this, request_.NewCall());
+  busy_ = false;
+  delete response_;
+  response_ = nullptr;
+  return adapter_;
+}
+
+InventoryResponse* InventoryFetcher::ReleaseResponse() {
+  InventoryResponse* response = response_;
+  response_ = nullptr;
+  return response;
+}
+
 // ---- DefaultInventoryProvider and ServerInventoryProvider --------------------
 
 AsyncRequest* DefaultInventoryProvider::Fetch(const GString&, const GString&, InventoryResponse** slot) {
@@ -571,10 +628,376 @@ AsyncRequest* DefaultInventoryProvider::Fetch(const GString&, const GString&, In
 
 int DefaultInventoryProvider::Offer(const GString&, const GString&, bool) { return kInventoryOfferCurrentList; }
 
-AsyncRequest* ServerInventoryProvider::Fetch(const GString&, const GString&, InventoryResponse** slot) {
-  return new ImmediateFetch(slot, nullptr);
+// The handle of one server fetch; the provider holds its state.
+class ServerInventoryProvider::Fetching : public AsyncRequest {
+ public:
+  Fetching(ServerInventoryProvider* provider, InventoryResponse** slot) : provider_(provider), slot_(slot) {}
+  ~Fetching() override {
+    if (provider_ != nullptr && provider_->fetching_ == this) provider_->CancelFetch();
+  }
+
+  // A fetch that a newer one replaced before it started fails at once.
+  void Start(RequestListener* listener) override {
+    listener_ = listener;
+    if (provider_ != nullptr) {
+      provider_->Start(this, listener);
+      return;
+    }
+    *slot_ = nullptr;
+    listener->OnFailed(this);
+    delete this;
+  }
+  void Cancel() override { delete this; }
+
+  // Cut off from the provider: nothing reaches this fetch any more.
+  void Detach() { provider_ = nullptr; }
+  // Tells the listener and deletes the fetch; list null: a failure.
+  void End(InventoryResponse* list) {
+    provider_ = nullptr;
+    *slot_ = list;
+    if (list != nullptr) {
+      listener_->OnComplete(this);
+    } else {
+      listener_->OnFailed(this);
+    }
+    delete this;
+  }
+
+ private:
+  ServerInventoryProvider* provider_;
+  InventoryResponse** slot_;
+  RequestListener* listener_ = nullptr;
+};
+
+// The listener of one icon request, owned by its record.
+class ServerInventoryProvider::IconAnswer : public KeftResponseListener {
+ public:
+  explicit IconAnswer(ServerInventoryProvider* provider) : provider_(provider) {}
+  // The record is deleted on the way; so is this listener, last.
+  void HandleResponse(KeftRequest* request, KeftResponse* response, bool* ok) override {
+    request->SetListener(nullptr);
+    provider_->OnIconAnswer(request, response, ok);
+    delete this;
+  }
+
+ private:
+  ServerInventoryProvider* provider_;
+};
+
+ServerInventoryProvider::ServerInventoryProvider(MobileServiceMux* mux, ClientInfo* client, IconStore* icons,
+                                                 InventoryResponseStore* store)
+    : mux_(mux), client_(client), icons_(icons), store_(store) {}
+
+ServerInventoryProvider::~ServerInventoryProvider() {
+  CancelFetch();
+  delete finished_;
+}
+
+AsyncRequest* ServerInventoryProvider::Fetch(const GString& key_a, const GString& key_b, InventoryResponse** slot) {
+  CancelFetch();
+  key_a_ = key_a;
+  key_b_ = key_b;
+  fetching_ = new Fetching(this, slot);
+  return fetching_;
 }
 
 int ServerInventoryProvider::Offer(const GString&, const GString&, bool force) {
   return force ? kInventoryOfferBackgroundRefresh : kInventoryOfferNothing;
+}
+
+InventoryRequestParams* ServerInventoryProvider::NewRequestParams(const GString& search_locale) {
+  InventoryRequestParams* params = new InventoryRequestParams;
+  auto add = [params](const char* name, const GString& value) {
+    InventoryHeader* header = params->AddHeader();
+    header->name = G(name);
+    header->has_name = true;
+    header->value = value;
+    header->has_value = true;
+  };
+  add("X-PlatformId", client_->GetPlatform());
+  add("Accept-Language", client_->GetUiLanguage());
+  add("X-Locale", search_locale);
+  add("X-DistributionChannel", client_->GetDistributionChannel());
+  add("X-Pack-Version", client_->GetVersion());
+  add("X-Supported-Architectures", client_->GetCapabilities());
+  GString domain = client_->GetDownloadDomain();
+  if (!domain.IsEmpty()) add("X-Download-Domain", domain);
+  return params;
+}
+
+GString ServerInventoryProvider::IconRequestAddress(const GString& address) {
+  return GString::ReplaceAll(address, G("{{resolution}}"), icons_->IsLargeScreen() ? G("48") : GString());
+}
+
+void ServerInventoryProvider::Start(Fetching*, RequestListener*) {
+  delete fetcher_;
+  fetcher_ = new InventoryFetcher(NewRequestParams(key_b_));
+  adapter_ = fetcher_->NewAdapter();
+  adapter_->Start(this);
+}
+
+void ServerInventoryProvider::OnComplete(AsyncRequest*) {
+  adapter_ = nullptr;
+  if (fetcher_->response() == nullptr) {
+    Fail();
+    return;
+  }
+  RequestIcons(*fetcher_->response());
+}
+
+void ServerInventoryProvider::OnFailed(AsyncRequest*) {
+  adapter_ = nullptr;
+  Fail();
+}
+
+void ServerInventoryProvider::RequestIcons(const InventoryResponse& response) {
+  DropIconWork();
+  for (int i = 0; i < response.count(); ++i) {
+    const InventoryItem& item = *response.item(i);
+    const GString* addresses[] = {&item.icon_address, &item.alt_icon_address, &item.state_icon_address,
+                                  &item.alt_state_icon_address};
+    for (const GString* address : addresses) AddIconRequest(IconRequestAddress(*address));
+  }
+  if (icon_requests_.IsEmpty()) {
+    Finish();
+    return;
+  }
+  // Only the last one sends, so that all leave in one POST.
+  KeftSendScheduler* scheduler = LiveMux()->scheduler();
+  int last = icon_requests_.count() - 1;
+  for (int i = 0; i <= last; ++i) scheduler->Add(icon_requests_[i], i == last);
+}
+
+void ServerInventoryProvider::AddIconRequest(const GString& address) {
+  if (LiveMux() == nullptr || address.IsEmpty() || !address.StartsWith(G("http://")) || icons_->HasIcon(address)) return;
+  KeftHttpRequest* request = new KeftHttpRequest(address);
+  request->SetListener(new IconAnswer(this));
+  icon_requests_.Append(request);
+}
+
+void ServerInventoryProvider::OnIconAnswer(KeftRequest* request, KeftResponse* response, bool* ok) {
+  for (KeftHttpRequest*& entry : icon_requests_) {
+    if (entry == request) {
+      icon_requests_.Erase(&entry, 1);
+      break;
+    }
+  }
+  KeftHttpRequest* fetch = static_cast<KeftHttpRequest*>(request);
+  if (!response->IsError() && response->Status() < kHttpStatusBadRequest) {
+    KeftHttpResponse reply;
+    if (reply.Parse(static_cast<KeftServiceResponse*>(response))) {
+      pending_stores_.Append(icons_->StoreIcon(fetch->service_name(), reply.body()));
+    } else {
+      *ok = false;
+    }
+  }
+  delete fetch;
+  if (icon_requests_.IsEmpty()) StoreNextIcon();
+}
+
+void ServerInventoryProvider::StoreNextIcon() {
+  if (pending_stores_.IsEmpty()) {
+    Finish();
+    return;
+  }
+  running_store_ = pending_stores_[0];
+  pending_stores_.Erase(pending_stores_.begin(), 1);
+  // The store may end inside Start.
+  running_store_->Start(&store_listener_);
+}
+
+void ServerInventoryProvider::OnStoreEnded() {
+  running_store_ = nullptr;
+  StoreNextIcon();
+}
+
+void ServerInventoryProvider::Finish() {
+  IconStore* icons = icons_;
+  // A list that cannot be kept would be lost at the next refresh: the fetch
+  // fails, so that the next forced refresh asks again.
+  if (!store_->StoreResponse(key_a_, key_b_, *fetcher_->response())) {
+    Fail();
+    icons->SaveIfDirty();
+    return;
+  }
+  InventoryResponse* replaced = finished_;
+  finished_ = fetcher_->ReleaseResponse();
+  Fetching* fetching = fetching_;
+  fetching_ = nullptr;
+  // The list it replaces stays alive until the listener has heard; the
+  // listener may delete this provider.
+  fetching->End(finished_);
+  delete replaced;
+  icons->SaveIfDirty();
+}
+
+void ServerInventoryProvider::Fail() {
+  DropIconWork();
+  Fetching* fetching = fetching_;
+  fetching_ = nullptr;
+  fetching->End(nullptr);
+}
+
+MobileServiceMux* ServerInventoryProvider::LiveMux() const {
+  return mux_ != nullptr && GetKeftServiceMux() == mux_ ? mux_ : nullptr;
+}
+
+void ServerInventoryProvider::DropIconWork() {
+  MobileServiceMux* mux = LiveMux();
+  for (KeftHttpRequest* request : icon_requests_) {
+    if (mux != nullptr) mux->RemoveRequest(request);
+    delete request;
+  }
+  icon_requests_.Resize(0);
+  for (AsyncRequest* store : pending_stores_) store->Cancel();
+  pending_stores_.Resize(0);
+  if (running_store_ != nullptr) {
+    AsyncRequest* store = running_store_;
+    running_store_ = nullptr;
+    store->Cancel();
+  }
+}
+
+void ServerInventoryProvider::CancelFetch() {
+  DropIconWork();
+  // Cancels the adapter and withdraws its request.
+  delete fetcher_;
+  fetcher_ = nullptr;
+  adapter_ = nullptr;
+  if (fetching_ != nullptr) {
+    fetching_->Detach();
+    fetching_ = nullptr;
+  }
+}
+
+// ---- InventoryService -----------------------------------------------------------
+
+namespace {
+
+void RemoveIdAt(GVector<GString>* ids, int index) {
+  for (int i = index; i + 1 < ids->count(); ++i) (*ids)[i] = (*ids)[i + 1];
+  ids->Resize(ids->count() - 1);
+}
+
+void InsertIdAt(GVector<GString>* ids, int index, const GString& id) {
+  ids->Append(id);
+  for (int i = ids->count() - 1; i > index; --i) (*ids)[i] = (*ids)[i - 1];
+  (*ids)[index] = id;
+}
+
+}  // namespace
+
+InventoryService::InventoryService(Inventory* manager, PrefStorage* prefs) : manager_(manager), prefs_(prefs) {
+  GString order;
+  if (PrefStore(prefs_).GetString(kPrefAppOrder, &order)) order_ = order.Split(u',');
+}
+
+InventoryService::~InventoryService() = default;
+
+void InventoryService::GetOrderedIds(GVector<GString>* out) {
+  GVector<GString> remaining;
+  manager_->GetVisibleIds(&remaining);
+  GVector<GString> ordered;
+  for (const GString& id : order_) {
+    int index = 0;
+    if (!remaining.Find(id, &index)) continue;
+    ordered.Append(id);
+    RemoveIdAt(&remaining, index);
+  }
+  GVector<GString> promotions;
+  GVector<GString> others;
+  for (const GString& id : remaining) {
+    (manager_->GetKind(id) == kInventoryKindOneDayPromo ? promotions : others).Append(id);
+  }
+  SortByWeight(&promotions);
+  SortByWeight(&others);
+  out->Clear();
+  const GVector<GString>* parts[] = {&promotions, &ordered, &others};
+  for (const GVector<GString>* part : parts) {
+    for (const GString& id : *part) out->Append(id);
+  }
+}
+
+void InventoryService::SortByWeight(GVector<GString>* ids) {
+  // Insertion sort: lists are a few dozen ids, and equal keys keep no order
+  // of their own.
+  GVector<int32_t> weights;
+  for (const GString& id : *ids) weights.Append(manager_->GetWeight(id));
+  for (int i = 1; i < ids->count(); ++i) {
+    for (int j = i; j > 0; --j) {
+      int32_t before = weights[j - 1];
+      int32_t after = weights[j];
+      bool in_order = before > after || (before == after && (*ids)[j - 1].CompareIgnoreCaseLocale((*ids)[j]) <= 0);
+      if (in_order) break;
+      GString id = (*ids)[j - 1];
+      (*ids)[j - 1] = (*ids)[j];
+      (*ids)[j] = id;
+      weights[j - 1] = after;
+      weights[j] = before;
+    }
+  }
+}
+
+int InventoryService::Count() { return manager_->Count(); }
+void InventoryService::GetVisibleIds(GVector<GString>* out) { manager_->GetVisibleIds(out); }
+int32_t InventoryService::GetInstalledMask() { return manager_->GetInstalledMask(); }
+GString InventoryService::GetPlatformId(const GString& id) { return manager_->GetPlatformId(id); }
+GString InventoryService::GetTitle(const GString& id) { return manager_->GetTitle(id); }
+GString InventoryService::GetDescription(const GString& id) { return manager_->GetDescription(id); }
+GString InventoryService::GetIconAddress(const GString& id, bool alternative) {
+  return manager_->GetIconAddress(id, alternative);
+}
+int32_t InventoryService::GetInstallState(const GString& id) { return manager_->GetInstallState(id); }
+int32_t InventoryService::GetKind(const GString& id) { return manager_->GetKind(id); }
+GString InventoryService::GetInstalledPath(const GString& id) { return manager_->GetInstalledPath(id); }
+GString InventoryService::GetVersion(const GString& id) { return manager_->GetVersion(id); }
+int32_t InventoryService::Reserved() { return manager_->Reserved(); }
+int32_t InventoryService::GetSize(const GString& id) { return manager_->GetSize(id); }
+GString InventoryService::GetWebAddress(const GString& id) { return manager_->GetWebAddress(id); }
+GString InventoryService::GetDownloadAddress(const GString& id) { return manager_->GetDownloadAddress(id); }
+int32_t InventoryService::GetWeight(const GString& id) { return manager_->GetWeight(id); }
+GString InventoryService::GetField11(const GString& id) { return manager_->GetField11(id); }
+
+void InventoryService::Refresh(const GString& key_a, const GString& key_b, bool force) {
+  manager_->Refresh(key_a, key_b, force);
+  TellListeners();
+}
+
+void InventoryService::AddListener(InventoryListener* listener) {
+  bool present = false;
+  for (InventoryListener* entry : listeners_) present = present || entry == listener;
+  KDEXPECT(!present);
+  listeners_.Append(listener);
+}
+
+void InventoryService::RemoveListener(InventoryListener* listener) {
+  for (int i = 0; i < listeners_.count(); ++i) {
+    if (listeners_[i] == listener) {
+      listeners_.Erase(&listeners_[i], 1);
+      return;
+    }
+  }
+}
+
+void InventoryService::MoveApplication(int from, int to) {
+  GVector<GString> ids;
+  GetOrderedIds(&ids);
+  if (from < 0 || from >= ids.count() || to < 0 || to >= ids.count()) return;
+  GString moved = ids[from];
+  RemoveIdAt(&ids, from);
+  InsertIdAt(&ids, to, moved);
+  order_ = ids;
+  GString joined;
+  for (int i = 0; i < order_.count(); ++i) {
+    if (i > 0) joined.AppendUtf8(",");
+    joined.Append(order_[i]);
+  }
+  PrefStore(prefs_).SetString(kPrefAppOrder, joined);
+  TellListeners();
+}
+
+void InventoryService::TellListeners() {
+  // A listener may remove itself while it is told.
+  GVector<InventoryListener*> listeners = listeners_;
+  for (InventoryListener* listener : listeners) listener->OnInventoryChanged();
 }

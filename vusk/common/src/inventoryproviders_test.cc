@@ -460,7 +460,7 @@ TEST_CASE("preinstalled icons reach the icon store only when it lacks them, then
   f.icons.icons["http://i/1.png"] = "kept";
   f.Refresh();
   // Icon 3 has no file: it is left for the server to supply.
-  CHECK(f.icons.calls == Strings{"store http://i/0.png image/png", "store http://i/2.png image/png", "save"});
+  CHECK(f.icons.calls == Strings{"store http://i/0.png", "store http://i/2.png", "save"});
   CHECK(f.icons.icons["http://i/0.png"] == "png0");
   CHECK(f.icons.icons["http://i/1.png"] == "kept");
   CHECK(f.icons.icons["http://i/2.png"] == "png2");
@@ -478,7 +478,7 @@ TEST_CASE("a failed icon store fails the fetch and leaves no list") {
   f.WriteFile("1.res", "png1");
   f.icons.failing.insert("http://i/0.png");
   f.Refresh();
-  CHECK(f.icons.calls == Strings{"store http://i/0.png image/png"});
+  CHECK(f.icons.calls == Strings{"store http://i/0.png"});
   CHECK(f.manager.Count() == 0);
   CHECK(f.Visible().empty());
   f.icons.failing.clear();
@@ -544,7 +544,7 @@ TEST_CASE("the list in use stays while the next read waits for its icons, and is
   CHECK(Utf8(f.manager.GetTitle(G("a"))) == "Title of a");
   // No second read starts while this one runs.
   f.Refresh();
-  CHECK(f.icons.calls == Strings{"save", "store http://i/0.png image/png"});
+  CHECK(f.icons.calls == Strings{"save", "store http://i/0.png"});
   f.icons.held->End(true);
   CHECK(f.Visible() == Strings{"b"});
   CHECK(Utf8(f.manager.GetTitle(G("b"))) == "Title of b");
@@ -563,5 +563,5 @@ TEST_CASE("a manager that goes while its list is read cancels the read") {
     REQUIRE(f.icons.held != nullptr);
   }
   CHECK(f.icons.held == nullptr);
-  CHECK(f.icons.calls == Strings{"store http://i/0.png image/png", "cancel http://i/0.png"});
+  CHECK(f.icons.calls == Strings{"store http://i/0.png", "cancel http://i/0.png"});
 }

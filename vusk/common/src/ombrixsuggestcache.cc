@@ -96,22 +96,38 @@ OmbrixSuggestCache::~OmbrixSuggestCache() { DeleteEntries(); }
 
 bool OmbrixSuggestCache::Load() {
   if (store_.IsEmpty()) return true;
+  if (store_->stopped()) return LoadWithoutFile();
   if (store_->GetCount() < 1) return false;
   GVector<uint8_t> signature;
-  if (!store_->ReadRecord(0, &signature) || signature.count() != kSignatureLength ||
+  bool read = store_->ReadRecord(0, &signature);
+  if (!read || signature.count() != kSignatureLength ||
       std::memcmp(signature.data(), kSuggestCacheSignature, kSignatureLength) != 0) {
     LogWarningIfEnabled("Ombrix Suggest cache: read signature record failed!");
-    return false;
+    return read ? false : LoadWithoutFile();
   }
   // Every record before records_.count() + 1 belongs to an entry.
   for (int record = 1; record < store_->GetCount(); record = records_.count() + 1) {
     GVector<uint8_t> bytes;
-    SuggestCacheEntry* entry = store_->ReadRecord(record, &bytes) ? DecodeEntry(bytes) : nullptr;
-    if (entry != nullptr && AddEntry(entry)) continue;
-    delete entry;
+    if (!store_->ReadRecord(record, &bytes)) {
+      LogWarningIfEnabled("Ombrix Suggest cache: read record %d failed!", record);
+      return LoadWithoutFile();
+    }
+    SuggestCacheEntry* entry = DecodeEntry(bytes);
+    if (entry != nullptr) {
+      if (AddEntry(entry)) continue;
+      // An older record of the same query that could not go.
+      delete entry;
+      return LoadWithoutFile();
+    }
     LogWarningIfEnabled("Ombrix Suggest cache: read record %d failed!", record);
-    if (!store_->DeleteRecord(record)) return false;
+    if (!store_->DeleteRecord(record)) return LoadWithoutFile();
   }
+  return true;
+}
+
+bool OmbrixSuggestCache::LoadWithoutFile() {
+  DeleteEntries();
+  store_.Reset(nullptr);
   return true;
 }
 
@@ -144,8 +160,10 @@ bool OmbrixSuggestCache::Remove(const GString& query) {
   return true;
 }
 
-bool OmbrixSuggestCache::RemoveLeastRecent() {
-  return !by_use_.IsEmpty() && Remove(by_use_[by_use_.count() - 1]->key);
+bool OmbrixSuggestCache::MakeRoom() {
+  // Only a store without a free record or block: a write that failed for
+  // another reason is no cause to give up an entry.
+  return store_->full() && !by_use_.IsEmpty() && Remove(by_use_[by_use_.count() - 1]->key);
 }
 
 void OmbrixSuggestCache::EvictExpired(const GTime& now) {
@@ -159,7 +177,7 @@ int OmbrixSuggestCache::CreateRecord() {
   if (store_.IsEmpty()) return -1;
   int number = -1;
   if (store_->AddRecord(&number)) return number;
-  if (!by_use_.IsEmpty() && RemoveLeastRecent() && store_->AddRecord(&number)) return number;
+  if (MakeRoom() && store_->AddRecord(&number)) return number;
   LogWarningIfEnabled("Ombrix Suggest cache: create record %d failed!", store_->GetCount());
   return -1;
 }
@@ -167,13 +185,15 @@ int OmbrixSuggestCache::CreateRecord() {
 bool OmbrixSuggestCache::WriteRecord(int number, const GVector<uint8_t>& bytes, const GString& query) {
   bool written = store_->SetRecord(number, bytes);
   // Each entry that gives way moves the new record one number down.
-  for (int retry = 0; !written && retry < kMaxWriteRetries && RemoveLeastRecent(); ++retry) {
+  for (int retry = 0; !written && retry < kMaxWriteRetries && MakeRoom(); ++retry) {
     --number;
     written = store_->SetRecord(number, bytes);
   }
   if (!written) {
     LogWarningIfEnabled("Ombrix Suggest cache: write record %d '%S' failed!", number, &query);
-    store_->DeleteRecord(number);
+    // A record left behind would shift every later entry off its record:
+    // the run goes on without the file rather than write past that.
+    if (!store_->DeleteRecord(number)) store_.Reset(nullptr);
   }
   return written;
 }

@@ -5,12 +5,16 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/base/winm/public/winmgtime.h"
 #include "common/persistence/public/winmfile.h"
+#include "testing/fault_sweep.h"
 #include "testing/test_device.h"
 #include "vusk/common/src/suggest_test_support.h"
 
@@ -338,4 +342,65 @@ TEST_CASE("ClearAll leaves the signature alone in the file") {
   CHECK(f.cache->count() == 0);
   CHECK(f.Find("a") == kSuggestCacheMiss);
   CHECK(f.Records() == std::vector<Bytes>{kSignature});
+}
+
+namespace {
+
+typedef StoredEntries Entries;  // query -> its answer's texts
+
+Entries EntriesOf(const OmbrixSuggestCache& cache) {
+  Entries entries;
+  for (const SuggestCacheEntry* entry : cache.by_use()) {
+    std::string texts;
+    for (const SuggestionData* item : entry->data) texts += Utf8(item->GetText()) + ";";
+    entries[Utf8(entry->key)] = texts;
+  }
+  return entries;
+}
+
+typedef StoreSweepCase<CacheFixture> CacheSweepCase;
+
+}  // namespace
+
+TEST_CASE("every single file fault leaves every cache entry but the changed one intact") {
+  const std::vector<Bytes> file = {kSignature, EntryRecord("a", "apple"), EntryRecord("b", "bee", 1),
+                                   EntryRecord("c", "cat", 2)};
+  const std::vector<Bytes> damaged_file = {kSignature, EntryRecord("a", "apple"), {0, 9, 'x'},
+                                           EntryRecord("b", "bee", 1), EntryRecord("c", "cat", 2)};
+  const Entries kept = {{"a", "apple;"}, {"b", "bee;"}, {"c", "cat;"}};
+  const CacheSweepCase cases[] = {
+      {"load", kSuggestCacheFile, file, [](CacheFixture*) {}, {}, {}},
+      {"load past a damaged record", kSuggestCacheFile, damaged_file, [](CacheFixture*) {}, {}, {}},
+      {"store",
+       kSuggestCacheFile,
+       file,
+       [](CacheFixture* f) { f->Store("new", Answer().Query("newt")); },
+       {{"new", "newt;"}},
+       {"new"}},
+      {"store again",
+       kSuggestCacheFile,
+       file,
+       [](CacheFixture* f) { f->Store("b", Answer().Query("bear")); },
+       {{"b", "bear;"}},
+       {"b"}},
+      {"clear", kSuggestCacheFile, file, [](CacheFixture* f) { f->cache->ClearAll(); }, {}, {"a", "b", "c"}},
+  };
+  CacheFixture f;
+  for (const CacheSweepCase& c : cases) {
+    INFO("scenario: " << std::string(c.name));
+    FaultSweep sweep;
+    sweep.prepare = [&] { f.WriteFile(c.records); };
+    sweep.scenario = [&] {
+      f.Open();
+      c.change(&f);
+      f.cache.reset();
+    };
+    sweep.check = [&] {
+      f.Open();
+      Entries found = EntriesOf(*f.cache);
+      f.cache.reset();
+      CheckOnlyChangedEntries(kept, found, c.changed_to, c.changing);
+    };
+    CHECK(RunFaultSweep(sweep) > 0);
+  }
 }

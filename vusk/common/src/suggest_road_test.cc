@@ -185,13 +185,16 @@ TEST_CASE("suggest road with every write of the cache failing the server's answe
 TEST_CASE("suggest road with room on the disk again the next answer is cached") {
   Road r;
   r.d.net.suggest.SetAnswer("piz", SuggestResults({QueryResult("pizza"), QueryResult("pizzeria")}));
-  WinceFaultArm("WriteFile", 1, ERROR_DISK_FULL, true);
+  // A full disk refuses what would grow a file; what is already there can
+  // still be rewritten, so the store stays in line with itself.
+  const std::string hosts = LoopbackHostProfile(r.d.net.port());
+  r.d.ui.device().WriteProfile(hosts + "disk.free_bytes = 0\n");
   r.Type("piz", 250);
   CHECK(r.Shown() == Strings{"pizza", "pizzeria"});
   SuggestCacheState state = kSuggestCacheFresh;
   CHECK(r.Cached("piz", &state).empty());
   CHECK(state == kSuggestCacheMiss);
-  WinceFaultClear("WriteFile");
+  r.d.ui.device().WriteProfile(hosts);
   r.Type("pi", 100);
   r.Type("piz", 250);
   CHECK(r.Queries() == Strings{"piz", "piz"});

@@ -5,10 +5,12 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "common/base/public/gstring.h"
 // Utf8 (text to std::string) is shared with the multiplexer's tests.
@@ -54,6 +56,50 @@ inline void WriteStoreRecords(FileFactory* files, const char* name, const std::v
     REQUIRE(store->SetRecord(id, GVector<uint8_t>(static_cast<int>(record.size()), record.data())));
   }
 }
+
+// Stored entries by their key, each with what it holds, as text.
+typedef std::map<std::string, std::string> StoredEntries;
+
+inline std::string Describe(const StoredEntries& entries) {
+  std::string text;
+  for (const auto& e : entries) text += e.first + "=" + e.second + " ";
+  return text;
+}
+
+// What a reopen found after a change under a fault: every entry of kept is
+// there as it was, but those changing, which are there as they were, as
+// changed_to says, or gone; nothing else is there but what changed_to says.
+inline void CheckOnlyChangedEntries(const StoredEntries& kept, const StoredEntries& found,
+                                    const StoredEntries& changed_to, const std::vector<std::string>& changing) {
+  INFO("found " << Describe(found));
+  for (const auto& e : kept) {
+    bool is_changing = std::find(changing.begin(), changing.end(), e.first) != changing.end();
+    auto it = found.find(e.first);
+    if (!is_changing) {
+      CHECK((it != found.end() && it->second == e.second));
+    } else if (it != found.end()) {
+      auto to = changed_to.find(e.first);
+      CHECK((it->second == e.second || (to != changed_to.end() && it->second == to->second)));
+    }
+  }
+  for (const auto& e : found) {
+    if (kept.count(e.first) != 0) continue;
+    auto to = changed_to.find(e.first);
+    CHECK((to != changed_to.end() && to->second == e.second));
+  }
+}
+
+// One scenario of a store's fault sweep: the file it starts from, the change
+// it makes, and what the changed entries may become.
+template <typename Fixture>
+struct StoreSweepCase {
+  const char* name;
+  const char* file;
+  std::vector<StoreBytes> records;
+  std::function<void(Fixture*)> change;
+  StoredEntries changed_to;           // what the changed entries become
+  std::vector<std::string> changing;  // entries that may also be gone
+};
 
 // Each text of a list, with "/" and the title for navigation suggestions.
 inline std::vector<std::string> Texts(const SuggestionVector& list) {

@@ -65,9 +65,20 @@ std::string g_script;
 std::string g_folder;
 std::vector<std::string> g_inputs;
 
+#ifdef RESCOMP_IN_PROCESS
+// Compiled into another program (a fuzz target): a failure unwinds to it.
+struct RescompFailure {};
+#endif
+
 [[noreturn]] void Fail(int line, const std::string& message) {
+#ifdef RESCOMP_IN_PROCESS
+  (void)line;
+  (void)message;
+  throw RescompFailure();
+#else
   std::fprintf(stderr, "%s:%d: %s\n", g_script.c_str(), line, message.c_str());
   std::exit(1);
+#endif
 }
 
 std::vector<Token> Tokenize(const std::string& text) {
@@ -76,6 +87,9 @@ std::vector<Token> Tokenize(const std::string& text) {
   size_t i = 0;
   while (i < text.size()) {
     char c = text[i];
+    // A NUL is in no token and separates none; without this a word would
+    // stop at it (strchr finds the terminator) and never move on.
+    if (c == '\0') Fail(line, "NUL character in the script");
     if (c == '\n') {
       ++line;
       ++i;
@@ -91,6 +105,7 @@ std::vector<Token> Tokenize(const std::string& text) {
       for (;;) {
         if (i >= text.size() || text[i] == '\n') Fail(line, "unterminated text");
         char d = text[i++];
+        if (d == '\0') Fail(line, "NUL character in the script");
         if (d == '"') break;
         if (d != '\\') {
           t.text.push_back(d);
@@ -650,6 +665,7 @@ Bytes Blob(const std::vector<Resource>& resources) {
   return b;
 }
 
+#ifndef RESCOMP_IN_PROCESS
 std::string DepfileEscape(const std::string& path) {
   std::string out;
   for (char c : path) {
@@ -659,9 +675,11 @@ std::string DepfileEscape(const std::string& path) {
   }
   return out;
 }
+#endif
 
 }  // namespace
 
+#ifndef RESCOMP_IN_PROCESS
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: rescomp <script> <blob out> [<depfile out>]\n");
@@ -700,3 +718,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+#endif
