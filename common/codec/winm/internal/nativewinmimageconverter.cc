@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 #include "common/base/public/gmemory.h"
 #include "common/base/public/logging.h"
@@ -19,6 +20,14 @@ void RawImage::Clear() {
   height = 0;
   has_alpha = 0;
   stride = 0;
+}
+
+void RawImage::Swap(RawImage* other) {
+  std::swap(width, other->width);
+  std::swap(height, other->height);
+  std::swap(has_alpha, other->has_alpha);
+  std::swap(stride, other->stride);
+  std::swap(pixels, other->pixels);
 }
 
 namespace {

@@ -21,6 +21,8 @@ struct RawImage {
   ~RawImage();
   // Frees the pixels and zeroes every field.
   void Clear();
+  // Exchanges every field with other.
+  void Swap(RawImage* other);
 
   int32_t width = 0;
   int32_t height = 0;
