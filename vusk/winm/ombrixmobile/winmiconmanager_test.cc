@@ -7,14 +7,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/codec/winm/internal/png_fixture_test_support.h"
 #include "common/persistence/public/winmfile.h"
 #include "common/platform/winm/public/winmresourceloader.h"
+#include "testing/fault_sweep.h"
 #include "testing/test_device.h"
 #include "wince/coredll/module_test_support.h"
 #include "wince_device.h"
@@ -340,10 +343,6 @@ TEST_CASE("LoadResourceIcon decodes a badge resource, and nothing for an id with
 
 namespace {
 
-const char* const kFileCalls[] = {"CreateFileW", "ReadFile",      "WriteFile",          "SetFilePointer",
-                                  "SetEndOfFile", "GetFileSize",  "FlushFileBuffers",   "MoveFileW",
-                                  "DeleteFileW",  "GetFileAttributesW", "CloseHandle"};
-
 const std::string kKept = Record("kept", Icon(3));
 const std::string kOld = Record("changed", Icon(5));
 
@@ -375,59 +374,39 @@ int HeightAfterReopen(IconDevice* d, const char* key) {
 }  // namespace
 
 TEST_CASE("each file call of a save failing in turn loses nothing but the icons being saved, and a retry saves them") {
-  int swept = 0;
-  for (const char* call : kFileCalls) {
-    int calls = 0;
-    {
-      IconDevice d;
-      d.WriteStore(kKept + kOld);
-      WinmIconManager icons(&d.files, &d.alarms);
-      int before = WinceFaultCount(call);
-      REQUIRE(ChangeAndSave(&d, &icons));
-      calls = WinceFaultCount(call) - before;
+  IconDevice d;
+  std::unique_ptr<WinmIconManager> icons;
+  bool saved = false;
+  FaultSweep sweep;
+  sweep.prepare = [&] {
+    std::filesystem::remove(d.StorePath() + ".new");
+    d.WriteStore(kKept + kOld);
+    icons.reset(new WinmIconManager(&d.files, &d.alarms));
+  };
+  sweep.scenario = [&] { saved = ChangeAndSave(&d, icons.get()); };
+  sweep.check = [&] {
+    if (!saved) {
+      // The old store stays whole, and the icons wait for the next save.
+      CHECK(d.ReadStore() == kKept + kOld);
+      CHECK(icons->pending_count() == 2);
+      CHECK(icons->Save());
     }
-    swept += calls;
-    for (int nth = 1; nth <= calls; ++nth) {
-      std::string name = call;
-      CAPTURE(name);
-      CAPTURE(nth);
-      IconDevice d;
-      d.WriteStore(kKept + kOld);
-      WinmIconManager icons(&d.files, &d.alarms);
-      WinceFaultArm(call, nth, ERROR_WRITE_FAULT, false);
-      bool saved = ChangeAndSave(&d, &icons);
-      WinceFaultClearAll();
-      if (saved) {
-        CheckSaved(d.ReadStore());
-      } else {
-        // The old store stays whole, and the icons wait for the next save.
-        CHECK(d.ReadStore() == kKept + kOld);
-        CHECK(icons.pending_count() == 2);
-        // A handle that failed to close keeps its file to this process.
-        if (name == "CloseHandle") continue;
-        CHECK(icons.Save());
-        CheckSaved(d.ReadStore());
-      }
-      if (name != "CloseHandle") {
-        CHECK(HeightAfterReopen(&d, "kept") == 3);
-        CHECK(HeightAfterReopen(&d, "changed") == 6);
-        CHECK(HeightAfterReopen(&d, "added") == 7);
-      }
-    }
-  }
+    CheckSaved(d.ReadStore());
+    CHECK(icons->pending_count() == 0);
+    CHECK(HeightAfterReopen(&d, "kept") == 3);
+    CHECK(HeightAfterReopen(&d, "changed") == 6);
+    CHECK(HeightAfterReopen(&d, "added") == 7);
+  };
   // Opening, reading, writing and moving at the least.
-  CHECK(swept >= 5);
+  CHECK(RunFaultSweep(sweep) >= 6);
 }
 
-TEST_CASE("a save on a full disk or with a short write fails and keeps the old store") {
-  for (bool full_disk : {true, false}) {
-    CAPTURE(full_disk);
-    IconDevice d(full_disk ? "disk.free_bytes = 0\n" : "");
-    d.WriteStore(kKept + kOld);
-    WinmIconManager icons(&d.files, &d.alarms);
-    if (!full_disk) WinceFaultArm("WriteFile.short", 1, 5, false);
-    CHECK_FALSE(ChangeAndSave(&d, &icons));
-    CHECK(d.ReadStore() == kKept + kOld);
-    CHECK(icons.pending_count() == 2);
-  }
+TEST_CASE("a save that cannot read the store it would replace writes nothing") {
+  IconDevice d;
+  d.WriteStore(kKept + kOld);
+  WinmIconManager icons(&d.files, &d.alarms);
+  WinceFaultArm("ReadFile", 1, ERROR_READ_FAULT, false);
+  CHECK_FALSE(ChangeAndSave(&d, &icons));
+  CHECK(d.ReadStore() == kKept + kOld);
+  CHECK(icons.pending_count() == 2);
 }
