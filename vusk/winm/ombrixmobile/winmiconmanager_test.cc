@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/base/internal/fatal_test_helper.h"
 #include "common/codec/winm/internal/png_fixture_test_support.h"
 #include "common/persistence/public/winmfile.h"
 #include "common/platform/winm/public/winmresourceloader.h"
@@ -409,4 +410,25 @@ TEST_CASE("a save that cannot read the store it would replace writes nothing") {
   CHECK_FALSE(ChangeAndSave(&d, &icons));
   CHECK(d.ReadStore() == kKept + kOld);
   CHECK(icons.pending_count() == 2);
+}
+
+TEST_CASE("the store's unsupported operations and a load over waiting icons are fatal") {
+  typedef void (*Operation)(WinmIconManager* icons, AlarmList* alarms);
+  const Operation operations[] = {
+      [](WinmIconManager* icons, AlarmList*) { icons->FirstUnsupported(); },
+      [](WinmIconManager* icons, AlarmList*) { icons->SecondUnsupported(); },
+      [](WinmIconManager* icons, AlarmList*) { icons->ThirdUnsupported(); },
+      [](WinmIconManager* icons, AlarmList* alarms) {
+        Store(icons, alarms, "k", Icon(3));
+        icons->Load();
+      },
+  };
+  for (Operation operation : operations) {
+    ExpectFatal([operation] {
+      WinmFileFactory files(GString::FromUtf8("Ombrix Mobile"));
+      AlarmList alarms;
+      WinmIconManager icons(&files, &alarms);
+      operation(&icons, &alarms);
+    });
+  }
 }
