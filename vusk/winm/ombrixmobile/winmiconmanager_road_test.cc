@@ -18,6 +18,7 @@
 #include "server/services/inventory_service.h"
 #include "testing/child_process.h"
 #include "vusk/common/src/inventory_test_support.h"
+#include "vusk/common/src/location_test_support.h"
 #include "vusk/winm/ombrixmobile/winmiconmanager.h"
 
 using ombrix::server::InventoryAnswer;
@@ -25,17 +26,6 @@ using ombrix::server::InventoryAppFixture;
 using ombrix::server::MuxWebPage;
 
 namespace {
-
-class RoadClientInfo : public ClientInfo {
- public:
-  GString GetPlatform() override { return G("WinMo"); }
-  GString GetUiLanguage() override { return G("en_US"); }
-  GString GetSearchLocale() override { return G("de_DE"); }
-  GString GetDistributionChannel() override { return G("store"); }
-  GString GetVersion() override { return G("2.1.1880"); }
-  GString GetCapabilities() override { return G("webapp"); }
-  GString GetDownloadDomain() override { return GString(); }
-};
 
 class RoadListener : public RequestListener {
  public:
@@ -92,7 +82,7 @@ TEST_CASE("icon road icons fetched with the inventory reach icon_store and load 
   WinmFileFactory files(G("Ombrix Mobile"));
   std::filesystem::create_directories(d.ui.device().HostPath("Application Data/Ombrix Mobile/cached"));
   WinmIconManager icons(&files, &d.alarms);
-  RoadClientInfo client;
+  FakeClientInfo client;
   FileInventoryProvider file(GString(), G("cached"), &files, &icons);
   ServerInventoryProvider server(d.mux.get(), &client, &icons, &file);
   InventoryResponse* slot = nullptr;
