@@ -1,0 +1,31 @@
+// The icons as the UI reaches them: device bitmaps by icon address, plain or
+// with badges.
+#pragma once
+
+#include <cstdint>
+
+#include "common/base/public/gstring.h"
+#include "windows.h"
+
+// One decoded icon; the bitmap is deleted with the record.
+struct IconRecord {
+  IconRecord() = default;
+  IconRecord(const IconRecord&) = delete;
+  IconRecord& operator=(const IconRecord&) = delete;
+  ~IconRecord();
+
+  GString key;
+  HBITMAP bitmap = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class IconSource {
+ public:
+  // Null when there is no icon for the address; the source keeps the record.
+  virtual const IconRecord* GetIcon(const GString& address) = 0;
+  // The icon with the first badge at its top-right corner and the second at
+  // its bottom-left, as asked; null when there is no icon.
+  virtual const IconRecord* GetBadgedIcon(const GString& address, bool first_badge, bool second_badge) = 0;
+  virtual ~IconSource();
+};
