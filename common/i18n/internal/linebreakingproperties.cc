@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "common/base/public/logging.h"
+#include "common/i18n/internal/linebreakpacking.h"
 #include "common/i18n/internal/linebreaktable.h"
 
 namespace {

@@ -1,20 +1,11 @@
-// The line-break classes and the packed form of the class table, shared by
-// the build-time table generator and the line-breaking code. Plain C++ only:
-// the generator is built without the base library.
+// The packed form of the line-break class table, shared by the build-time
+// table generator and the line-breaking code. Plain C++ only: the generator
+// is built without the base library.
 #pragma once
 
 #include <cstdint>
 
-// Class numbers as the table stores them.
-enum LineBreakClass : uint8_t {
-  kLbCM = 0, kLbBA, kLbLF, kLbBK, kLbCR, kLbSP, kLbEX, kLbQU, kLbAL, kLbPR, kLbPO, kLbOP,
-  kLbCL, kLbIS, kLbHY, kLbSY, kLbNU, kLbNL, kLbGL, kLbAI, kLbBB, kLbSA, kLbJL, kLbJV,
-  kLbJT, kLbNS, kLbZW, kLbB2, kLbIN, kLbWJ, kLbID, kLbH2, kLbH3, kLbSG, kLbXX, kLbCB,
-  kLineBreakClassCount
-};
-
-// The two-letter name of a class ("CM"), indexed by its number.
-extern const char* const kLineBreakClassNames[kLineBreakClassCount];
+#include "common/i18n/public/linebreakclass.h"
 
 // First bytes of a packed entry; the low six bits hold a count or a class.
 constexpr uint8_t kPackedRepeat = 0x00;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/i18n/internal/linebreakpacking.h"
+#include "common/i18n/public/linebreakclass.h"
 #include "wince_types.h"
 
 class LineBreakingProperties {

@@ -206,5 +206,15 @@ TEST_CASE("WrapText through the device's fonts") {
   CHECK(first.compare(first.size() - 3, 3, "...") == 0);
   CHECK(wrapped.line(0).width <= 60);
   CHECK(Utf8Text(wrapped.line(1).text) == "abound");
+  // The dots are 12 wide in this font.
   CHECK(WrapText(text, 12, measurer).count() == 0);
+  CHECK(WrapText(text, 13, measurer).count() > 0);
+  WrappedText empty = WrapText(GString(), 100, measurer);
+  REQUIRE(empty.count() == 1);
+  CHECK(empty.line(0).width == 0);
+  CHECK(empty.line(0).height == 0);
+  WrappedText three = WrapText(G("a\n\na"), 100, measurer);
+  CHECK(Lines(three) == std::vector<std::string>{"a", "", "a"});
+  CHECK(three.line(0).width == 7);
+  CHECK(three.line(0).height == 15);
 }
