@@ -12,6 +12,7 @@ ombrix_layer(NAME ombrix_platform
   DIRS common/concurrent common/platform common/persistence common/net
        common/location common/codec common/i18n
   DEPS ombrix_base ZLIB::ZLIB PNG::PNG)
+include(cmake/linebreaktable.cmake)
 add_subdirectory(common/platform/winm/internal/testlibs)
 ombrix_layer(NAME ombrix_keft
   DIRS common/keft

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config doctest-dev
   zlib1g-dev libpng-dev libsqlite3-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libxml2-dev libfreetype-dev fonts-dejavu-core
+  libxml2-dev libfreetype-dev fonts-dejavu-core unicode-data
   clang libfuzzer-14-dev libclang-rt-14-dev
   protobuf-compiler libprotobuf-dev
 )

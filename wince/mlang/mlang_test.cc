@@ -1,6 +1,7 @@
 // The multi-language library as the system binds it: by name, at run time.
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "mlang.h"
@@ -63,4 +64,92 @@ TEST_CASE("a device without mlang") {
   TestDevice device("module.mlang = 0\n");
   CHECK(LoadLibraryW(u"mlang.dll") == nullptr);
   CHECK(GetLastError() == ERROR_MOD_NOT_FOUND);
+}
+
+namespace {
+
+// The font link of a new multi-language object, COM initialised around it.
+class FontLink {
+ public:
+  FontLink() {
+    REQUIRE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+    void* object = nullptr;
+    REQUIRE(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER, IID_IMLangFontLink, &object) ==
+            S_OK);
+    link_ = static_cast<IMLangFontLink*>(object);
+  }
+  ~FontLink() {
+    link_->Release();
+    CoUninitialize();
+  }
+  IMLangFontLink* operator->() const { return link_; }
+
+ private:
+  IMLangFontLink* link_ = nullptr;
+};
+
+HFONT FontOf(const char16_t* face, LONG weight) {
+  LOGFONTW description{};
+  description.lfHeight = -12;
+  description.lfWeight = weight;
+  std::u16string name(face);
+  std::copy(name.begin(), name.end(), description.lfFaceName);
+  return CreateFontIndirectW(&description);
+}
+
+}  // namespace
+
+TEST_CASE("GetCharCodePages: the code pages that hold the character") {
+  TestDevice device;
+  FontLink link;
+  struct Case {
+    WCHAR character;
+    DWORD has;
+    DWORD lacks;
+  };
+  const DWORD kWestern = FS_LATIN1 | FS_LATIN2 | FS_CYRILLIC | FS_GREEK | FS_TURKISH | FS_BALTIC;
+  const DWORD kCjk = FS_JISJAPAN | FS_CHINESESIMP | FS_WANSUNG | FS_CHINESETRAD;
+  const Case cases[] = {
+      {u'A', kWestern | kCjk | FS_THAI, 0},
+      {u'\u00D6', FS_LATIN1 | FS_LATIN2 | FS_TURKISH | FS_BALTIC, FS_CYRILLIC | FS_THAI},
+      {u'\u0416', FS_CYRILLIC | FS_JISJAPAN | FS_CHINESESIMP | FS_WANSUNG, FS_LATIN1 | FS_LATIN2 | FS_GREEK},
+      {u'\u4E2D', kCjk, kWestern | FS_THAI},
+      {u'\u0E01', FS_THAI, kWestern | FS_JISJAPAN},
+      {u'\u05D0', FS_HEBREW, FS_LATIN1 | FS_ARABIC},
+      {WCHAR{0xD800}, 0, ~DWORD{0}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.character);
+    DWORD pages = 0xDEAD;
+    REQUIRE(link->GetCharCodePages(c.character, &pages) == S_OK);
+    CHECK((pages & c.has) == c.has);
+    CHECK((pages & c.lacks) == 0);
+  }
+  CHECK(link->GetCharCodePages(u'A', nullptr) == E_INVALIDARG);
+}
+
+TEST_CASE("GetFontCodePages: the code pages of the face's own table") {
+  TestDevice device;
+  FontLink link;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT sans = FontOf(u"DejaVu Sans", FW_NORMAL);
+  HFONT serif = FontOf(u"DejaVu Serif", FW_NORMAL);
+  DWORD pages = 0;
+  REQUIRE(link->GetFontCodePages(dc, sans, &pages) == S_OK);
+  CHECK(pages == (FS_LATIN1 | FS_LATIN2 | FS_CYRILLIC | FS_GREEK | FS_TURKISH | FS_HEBREW | FS_ARABIC | FS_BALTIC |
+                  FS_VIETNAMESE));
+  REQUIRE(link->GetFontCodePages(dc, serif, &pages) == S_OK);
+  CHECK((pages & (FS_LATIN1 | FS_CYRILLIC)) == (FS_LATIN1 | FS_CYRILLIC));
+  CHECK((pages & (FS_HEBREW | FS_JISJAPAN)) == 0);
+  // Neither a DC nor a font: invalid; a face file that cannot be read fails.
+  CHECK(link->GetFontCodePages(nullptr, sans, &pages) == E_INVALIDARG);
+  CHECK(link->GetFontCodePages(dc, reinterpret_cast<HFONT>(GetStockObject(WHITE_BRUSH)), &pages) == E_INVALIDARG);
+  CHECK(link->GetFontCodePages(dc, sans, nullptr) == E_INVALIDARG);
+  DeleteObject(sans);
+  DeleteObject(serif);
+  device.WriteProfile("fonts.folder = /nonexistent\n");
+  HFONT missing = FontOf(u"DejaVu Sans Mono", FW_BOLD);
+  CHECK(link->GetFontCodePages(dc, missing, &pages) == E_FAIL);
+  DeleteObject(missing);
+  DeleteDC(dc);
 }
