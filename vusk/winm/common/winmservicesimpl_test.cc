@@ -411,3 +411,18 @@ TEST_CASE("a second container, a missing environment member and the unimplemente
           }) == fatal);
   }
 }
+
+TEST_CASE("a location-key download still out at shutdown ends before the services that hear of it") {
+  Facts facts = InChild([](Facts* f) {
+    Container c;
+    c.Start();
+    c.services->GetLocationKeyService()->RefreshIfNeeded();
+    f->push_back("downloading " +
+                 Flag(static_cast<WinmLocationEncryption*>(c.services->GetLocationKeyService())->IsDownloading()));
+    c.services.reset();
+    // A reply on its way finds nobody.
+    c.ui.PumpForHostTime(200);
+    f->push_back("stopped");
+  });
+  CHECK(facts == Facts{"downloading yes", "stopped"});
+}
