@@ -9,6 +9,12 @@ namespace {
 
 const char kCachedFolder[] = "cached";
 
+template <typename T>
+void DeleteAndClear(T** object) {
+  delete *object;
+  *object = nullptr;
+}
+
 }  // namespace
 
 VuskServicesImpl::VuskServicesImpl(ServicesEnvironment* environment) : environment_(environment) {
@@ -150,24 +156,12 @@ void VuskServicesImpl::OnFailed(AsyncRequest* request) {
 }
 
 void VuskServicesImpl::DeleteInventory() {
-  delete inventory_;
-  inventory_ = nullptr;
-  delete inventory_manager_;
-  inventory_manager_ = nullptr;
-  delete refreshing_inventory_;
-  refreshing_inventory_ = nullptr;
-  delete server_inventory_;
-  server_inventory_ = nullptr;
-  delete file_inventory_;
-  file_inventory_ = nullptr;
-  delete default_inventory_;
-  default_inventory_ = nullptr;
-}
-
-template <typename T>
-static void DeleteAndClear(T** object) {
-  delete *object;
-  *object = nullptr;
+  DeleteAndClear(&inventory_);
+  DeleteAndClear(&inventory_manager_);
+  DeleteAndClear(&refreshing_inventory_);
+  DeleteAndClear(&server_inventory_);
+  DeleteAndClear(&file_inventory_);
+  DeleteAndClear(&default_inventory_);
 }
 
 void VuskServicesImpl::Shutdown() {
