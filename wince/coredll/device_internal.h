@@ -50,5 +50,6 @@ bool WinceHasInputMethod();
 // no process, along the bottom of the screen and "desktop.menu_bar_height"
 // pixels high; null when that is 0 (the default: the desktop has no bar).
 HWND WinceDesktopMenuBar();
-// Its place on the screen; false when the desktop has no bar.
-bool WinceDesktopMenuBarRect(RECT* rect);
+// The bar's place on the screen when window is that bar; false for every
+// other handle (decided by the handle alone) and when the desktop has none.
+bool WinceDesktopMenuBarRect(HWND window, RECT* rect);

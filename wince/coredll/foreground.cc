@@ -183,7 +183,8 @@ bool Activate(HWND requested) {
 
 extern "C" HWND GetDesktopWindow() { return Handle(kDesktopWindow); }
 
-bool WinceDesktopMenuBarRect(RECT* rect) {
+bool WinceDesktopMenuBarRect(HWND window, RECT* rect) {
+  if (Value(window) != kDesktopMenuBar) return false;
   int height = static_cast<int>(WinceProfileInt("desktop.menu_bar_height", 0));
   if (height <= 0) return false;
   int screen_height = WinceScreenHeight();
@@ -193,7 +194,7 @@ bool WinceDesktopMenuBarRect(RECT* rect) {
 
 HWND WinceDesktopMenuBar() {
   RECT rect;
-  return WinceDesktopMenuBarRect(&rect) ? Handle(kDesktopMenuBar) : nullptr;
+  return WinceDesktopMenuBarRect(Handle(kDesktopMenuBar), &rect) ? Handle(kDesktopMenuBar) : nullptr;
 }
 
 extern "C" HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "testing/test_device.h"
+#include "wince_device.h"
+#include "wince_errors.h"
 #include "wince_sip.h"
 
 namespace {
@@ -82,6 +84,18 @@ TEST_CASE("the work area follows the desktop's menu bar and the screen's size") 
     CHECK_FALSE(watcher.IsInputPanelOn());
     CHECK(SameRect(watcher.GetRect(), c.rect));
   }
+}
+
+TEST_CASE("a panel that cannot be asked counts as down") {
+  TestDevice device("sip.up = 1\n");
+  WorkAreaWatcher watcher;
+  WinceFaultArm("SipGetInfo", 1, ERROR_NOT_ENOUGH_MEMORY, false);
+  watcher.Recompute();
+  CHECK_FALSE(watcher.IsInputPanelOn());
+  CHECK(SameRect(watcher.GetRect(), RECT{0, 20, 240, 300}));
+  watcher.Recompute();
+  CHECK(watcher.IsInputPanelOn());
+  CHECK(SameRect(watcher.GetRect(), RECT{0, 26, 240, 240}));
 }
 
 TEST_CASE("a key-only device has no panel to ask: the work area lies between the menu bars") {
