@@ -26,7 +26,7 @@ RECT BetweenMenuBars() {
 }  // namespace
 
 void WorkAreaWatcher::Recompute() {
-  RECT rect;
+  RECT rect{};
   input_panel_on_ = HasSoftInputPanel() && VisibleDesktopBesidePanel(&rect);
   if (!input_panel_on_) rect = BetweenMenuBars();
   if (EqualRect(&rect, &rect_)) return;
