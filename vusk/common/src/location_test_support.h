@@ -105,7 +105,9 @@ class RecordingLocationListener : public LocationListener {
 struct LocationRoad {
   static constexpr int64_t kStartMillis = 1262304000000;
 
-  explicit LocationRoad(bool enabled = true, bool with_listener = true) {
+  // profile: the device's, after the loopback hosts.
+  explicit LocationRoad(bool enabled = true, bool with_listener = true, const std::string& profile = "")
+      : d(profile) {
     FreezeClockAt(kStartMillis);
     PrefStore(&prefs).SetBool(kPrefUseMyLocation, enabled);
     Restart();
@@ -113,15 +115,16 @@ struct LocationRoad {
   }
   ~LocationRoad() { watcher.RemoveListener(refresh.get()); }
 
-  // The service anew, as after the program restarted, over key_service
-  // (the fake keys unless one is given).
-  void Restart(LocationKeyService* key_service = nullptr) {
+  // The service anew, as after the program restarted, over key_service and
+  // radio (the fakes unless given).
+  void Restart(LocationKeyService* key_service = nullptr, LocationSources* radio = nullptr) {
     if (refresh) watcher.RemoveListener(refresh.get());
     refresh.reset();
     service.reset();
     keys.listeners.clear();
     if (key_service == nullptr) key_service = &keys;
-    service.reset(new LocationServiceImpl(&client, &prefs, &sources, key_service, &d.clock, &network, &cache,
+    if (radio == nullptr) radio = &sources;
+    service.reset(new LocationServiceImpl(&client, &prefs, radio, key_service, &d.clock, &network, &cache,
                                           &queries));
     key_service->AddListener(service->key_listener());
     refresh.reset(new LocationRefreshListener(&d.timers, service.get()));

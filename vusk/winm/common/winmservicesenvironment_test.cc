@@ -68,7 +68,7 @@ struct EnvironmentDevice {
   WinmFileFactory files{G("Ombrix Mobile")};
   PlaceholderIconStore icons{&alarms};
   WinmClientInfo client{G("2.1.1880")};
-  WinmLocationSources sources{&alarms, nullptr};
+  WinmLocationSources sources{ui.runner(), &alarms, &clock};
   std::unique_ptr<WinmServicesEnvironment> environment;
 };
 

@@ -136,7 +136,7 @@ struct Container {
   WinmFileFactory files{G("Ombrix Mobile")};
   PlaceholderIconStore icons{&alarms};
   WinmClientInfo client{G("2.1.1880")};
-  WinmLocationSources sources{&alarms, nullptr};
+  WinmLocationSources sources{ui.runner(), &alarms, &clock};
   WinmPrefStorage prefs{GetSearchPluginKey()};
   std::unique_ptr<WinmServicesEnvironment> environment;
   std::unique_ptr<WinmServicesImpl> services;
@@ -386,7 +386,7 @@ TEST_CASE("a second container, a missing environment member and the unimplemente
   for (int missing = 0; missing < 11; ++missing) {
     CAPTURE(missing);
     CHECK(InChild([missing](Facts*) {
-            TestDevice device;
+            UiThread ui;
             WinmClock clock;
             AlarmList alarms;
             WinmTimerFactory timers;
@@ -395,7 +395,7 @@ TEST_CASE("a second container, a missing environment member and the unimplemente
             PlaceholderIconStore icons(&alarms);
             WinmClientInfo client(G("2.1.1880"));
             WinmUiLanguageProvider ui_language;
-            WinmLocationSources sources(&alarms, nullptr);
+            WinmLocationSources sources(ui.runner(), &alarms, &clock);
             WinmNetworkUseAdapter network(&clock);
             WinmHttpFactory http(nullptr, nullptr);
             void* given[11] = {&alarms, &clock, &http, &no_ops, &files, &timers, &icons, &client, &ui_language,
