@@ -16,4 +16,5 @@
 #include "wince_com.h"
 #include "wince_sip.h"
 #include "wince_windows.h"
+#include "wince_imm.h"
 #include "wince_gdi.h"

@@ -48,6 +48,9 @@ class WinmMainEventHandler {
   // DefWindowProcW.
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+  // Windows registered now.
+  int registered_count() const { return registrations_.count(); }
+
   virtual ~WinmMainEventHandler();
 
  private:

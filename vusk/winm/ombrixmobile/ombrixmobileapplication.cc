@@ -1,0 +1,326 @@
+#include "vusk/winm/ombrixmobile/ombrixmobileapplication.h"
+
+#include "common/base/public/commandline.h"
+#include "common/base/public/logging.h"
+#include "common/platform/winm/public/winmresourceloader.h"
+#include "vusk/common/inc/countries.h"
+#include "vusk/common/inc/distributionchannel.h"
+#include "vusk/common/inc/eventrecorder.h"
+#include "vusk/common/inc/historyserviceimpl.h"
+#include "vusk/common/inc/inventoryproviders.h"
+#include "vusk/common/inc/launchservice.h"
+#include "vusk/common/inc/locationserviceimpl.h"
+#include "vusk/common/inc/prefstore.h"
+#include "vusk/common/inc/searchpluginsettings.h"
+#include "vusk/common/inc/suggestserviceimpl.h"
+#include "vusk/winm/common/homelayervalues.h"
+#include "vusk/winm/common/winmtools.h"
+
+const char kAppMessageWindowClass[] = "AppMessageWindowClass";
+const char kExitPhrase[] = "howtoexitomx";
+
+Application::~Application() = default;
+UiController::~UiController() = default;
+AppActions::~AppActions() = default;
+
+bool IsPassedThroughImeKey(UINT key) {
+  return key == 0x5B || key == 0x70 || key == 0x71 || key == 0x73 || key == 0x82;
+}
+
+OmbrixMobileApplication::OmbrixMobileApplication(HINSTANCE instance, const GString& version)
+    : router_(WinmMainEventHandler::Acquire()),
+      instance_(instance),
+      version_(version),
+      window_classes_(GetResourceLoader()->GetModule()) {}
+
+OmbrixMobileApplication::~OmbrixMobileApplication() {
+  // Nothing may report to the application once the services go, so what
+  // uses a service goes first; the container's outstanding requests still
+  // need the environment and the runner when they are cancelled.
+  // The location sources' foreground listener leaves the watcher here once
+  // the sources have one.
+  location_sources_.reset();
+  // The message window, then the UI and its members, go here.
+  url_builder_.reset();
+  services_.reset();
+  environment_.reset();
+  runner_.reset();
+  // The plug-in messenger goes here.
+  version_ = GString();
+  allocator_.reset();
+  icons_.reset();
+  files_.reset();
+  tracking_.reset();
+  router_->Release();
+  // The terms countries, the UI state and the UI go here.
+  alarms_.reset();
+  clock_.reset();
+  client_.reset();
+}
+
+bool OmbrixMobileApplication::Init(const GString& command_line) {
+  CreatePlatformObjects();
+  WriteHomeLayerValues(&registry_);
+  UserEvent* start = new UserEvent(kUserEventStart);
+  start->set_time(clock_->Now());
+  // The plug-in messenger comes here, with its window from "callback".
+  tracking_.reset(new TrackingState(version_));
+  GVector<CommandLineSwitch> switches = ParseCommandLine(command_line);
+  window_classes_.Register(GString::FromUtf8(kAppMessageWindowClass));
+  hide_ = HasCommandLineSwitch(switches, GString::FromUtf8("hide"));
+  desktop_ = HasCommandLineSwitch(switches, GString::FromUtf8("desktop"));
+  CreateServices();
+  // The UI state, the terms countries, the UI and the message window come
+  // here; the message window gives the allocator its window.
+  services_->GetEventRecorder()->SetEnabled(true);
+  services_->GetEventRecorder()->AddEvent(start);
+  if (!desktop_ && !IsTermsAccepted()) RequestTermsAcceptance();
+  RecordActivationOnce();
+  return true;
+}
+
+void OmbrixMobileApplication::CreatePlatformObjects() {
+  allocator_.reset(new WinmMessageAllocator);
+  runner_.reset(new WinmMainThreadRunner(allocator_.get()));
+  clock_.reset(new WinmClock);
+  alarms_.reset(new AlarmList);
+  files_.reset(new WinmFileFactory(GString::FromUtf8("Ombrix Mobile")));
+  icons_.reset(new WinmIconManager(files_.get(), alarms_.get()));
+  client_.reset(new WinmClientInfo(version_));
+  location_sources_.reset(new WinmLocationSources(alarms_.get(), nullptr));
+  environment_.reset(new WinmServicesEnvironment(allocator_.get(), runner_.get(), client_.get(), clock_.get(),
+                                                 alarms_.get(), files_.get(), icons_.get(),
+                                                 location_sources_.get()));
+}
+
+void OmbrixMobileApplication::CreateServices() {
+  // The container gives the client information its preference storage; a
+  // second container in the process is fatal there.
+  services_.reset(new WinmServicesImpl(environment_.get()));
+  ApplyHistoryPreference();
+  url_builder_.reset(new SearchUrlBuilder(tracking_.get(), services_->GetCountries(), services_->GetLocationService(),
+                                          services_->GetLocationKeyService(), services_->GetInventoryService(),
+                                          &registry_, clock_.get()));
+}
+
+void OmbrixMobileApplication::ApplyHistoryPreference() {
+  PrefStore prefs(services_->GetPrefStorage());
+  bool history_on = true;
+  if (!prefs.GetBool(kPrefHistoryEnabled, &history_on)) {
+    history_on = true;
+    prefs.SetBool(kPrefHistoryEnabled, true);
+  }
+  services_->GetHistoryService()->SetEnabled(history_on);
+  RefreshHistoryFlag();
+}
+
+void OmbrixMobileApplication::RecordActivationOnce() {
+  if (!IsTermsAccepted()) return;
+  RegistryLocation sent = GetSearchPluginValue(kActivationSentValue);
+  GString value;
+  if (registry_.ReadString(sent, &value) && value.Equals(GString::FromUtf8("Y"))) return;
+  RecordEvent(kUserEventTermsFirstAccepted);
+  registry_.WriteString(sent, GString::FromUtf8("Y"));
+}
+
+int OmbrixMobileApplication::Run() {
+  MSG message = {};
+  // -1 (a failed retrieval) ends the loop as WM_QUIT does.
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    PassThroughImeKey(&message);
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}
+
+void OmbrixMobileApplication::PassThroughImeKey(MSG* message) {
+  if (message->message != WM_KEYUP || message->wParam != VK_PROCESSKEY) return;
+  UINT key = ImmGetVirtualKey(message->hwnd);
+  if (IsPassedThroughImeKey(key)) message->wParam = key;
+}
+
+void OmbrixMobileApplication::SearchLocalBusiness(const GString& text) {
+  services_->GetLaunchService()->SearchBusiness(text);
+  AddHistoryEntry(TextSuggestionData(kSuggestionZorap, text));
+}
+
+void OmbrixMobileApplication::OpenNavigation(const Suggestion& suggestion) {
+  KDASSERT(suggestion.data() != nullptr && suggestion.data()->kind() == kSuggestionNav, "not a navigation");
+  const NavSuggestionData* navigation = static_cast<const NavSuggestionData*>(suggestion.data());
+  GString address = navigation->address();
+  if (!address.StartsWith(GString::FromUtf8("http"))) address = GString::Format("http://%S", &address);
+  AddHistoryEntry(NavSuggestionData(address, navigation->title()));
+  OpenUrl(address);
+  RefreshInventory(true);
+}
+
+// The UI's own part comes with the UI; the tracking origin and the mode are
+// the application's.
+void OmbrixMobileApplication::MoveUi(const RECT&) {}
+
+void OmbrixMobileApplication::HideUi() {}
+
+void OmbrixMobileApplication::ShowUiOverBox() {
+  ActivateUi();
+  tracking_->origin = 2;
+  ui_mode_ = kUiOverBox;
+}
+
+void OmbrixMobileApplication::ShowUiAsProgram() {
+  ui_mode_ = kUiAsProgram;
+  ActivateUi();
+  // After the activation, which resets the tracking state, so that a start
+  // as a program is not reported as one from the box.
+  tracking_->origin = 1;
+}
+
+void OmbrixMobileApplication::ActivateUi() {}
+
+void OmbrixMobileApplication::ResetFont(const FontRecord&) {}
+
+bool OmbrixMobileApplication::HandleKeyChar(UINT key) {
+  if (key != VK_UP && key != VK_DOWN) return false;
+  // The key goes to the plug-in with the messenger.
+  HideUi();
+  return true;
+}
+
+void OmbrixMobileApplication::ReapplySkin() {}
+
+bool OmbrixMobileApplication::IsUpdateNotificationDue() { return false; }
+
+// The selection and the query text are the UI state's.
+void OmbrixMobileApplication::SearchCurrent() {}
+
+void OmbrixMobileApplication::OnSuggestionChosen(const Suggestion& suggestion) {
+  int32_t kind = suggestion.data() == nullptr ? 0 : suggestion.data()->kind();
+  switch (kind) {
+    case kSuggestionQuery:
+      DoSearch(suggestion.GetText());
+      break;
+    case kSuggestionNav:
+      OpenNavigation(suggestion);
+      break;
+    case kSuggestionZorap:
+      SearchLocalBusiness(suggestion.GetText());
+      break;
+    default:
+      KDEXPECT(false);
+      break;
+  }
+}
+
+void OmbrixMobileApplication::DoSearch(const GString& text) {
+  if (text.Equals(GString::FromUtf8(kExitPhrase))) {
+    PostQuitMessage(0);
+    return;
+  }
+  if (!IsTermsAccepted() && !RequestTermsAcceptance()) return;
+  UpdateDistributionCountry();
+  RecordEvent(kUserEventSearch);
+  if (text.Trim().IsEmpty()) {
+    OpenHomePage();
+    return;
+  }
+  tracking_->search_time = static_cast<uint64_t>(clock_->CurrentMillisSinceEpoch());
+  GString address = url_builder_->BuildSearchUrl(text);
+  AddHistoryEntry(TextSuggestionData(kSuggestionQuery, text));
+  OpenUrl(address);
+  RefreshInventory(true);
+}
+
+void OmbrixMobileApplication::OpenHomePage() {
+  if (!IsTermsAccepted() && !RequestTermsAcceptance()) return;
+  OpenUrl(url_builder_->BuildHomePageUrl());
+}
+
+void OmbrixMobileApplication::OpenUpdatePage() {
+  GString address;
+  if (registry_.ReadString(GetSearchPluginValue(kResponseUrlValue), &address) && IsTrustedResponseUrl(address)) {
+    OpenUrl(address);
+    return;
+  }
+  registry_.WriteDword(GetSearchPluginValue(kUpdateNotificationValue), 0);
+  OpenProductsPage();
+}
+
+void OmbrixMobileApplication::OpenProductsPage() {
+  if (!IsTermsAccepted() && !RequestTermsAcceptance()) return;
+  // Building the address resets the tracking times.
+  OpenUrl(url_builder_->BuildProductsPageUrl());
+}
+
+void OmbrixMobileApplication::OpenUrl(const GString& address) {
+  HideUi();
+  // The browser launch hides the input panel on a touch device.
+  LaunchBrowser(address);
+  // The upgrade check's decision comes here.
+}
+
+GString OmbrixMobileApplication::GetCountryDomain() { return url_builder_->GetCountryDomain(); }
+
+GString OmbrixMobileApplication::GetAppsDomain() {
+  PrefStore prefs(services_->GetPrefStorage());
+  bool use_hosted = false;
+  GString domain;
+  if (!prefs.GetBool(kPrefUseHostedDomain, &use_hosted) || !use_hosted) return GString();
+  prefs.GetString(kPrefHostedDomain, &domain);
+  return domain;
+}
+
+void OmbrixMobileApplication::RefreshInventory(bool force) {
+  services_->GetInventoryService()->Refresh(client_->GetUiLanguage(), client_->GetSearchLocale(), force);
+  // The launch bar's reload (0x8052) goes to the UI window once it exists.
+}
+
+void OmbrixMobileApplication::ApplySettings(const GString& domain, bool use_hosted_domain, bool history_on,
+                                            bool location_on) {
+  PrefStore prefs(services_->GetPrefStorage());
+  prefs.SetBool(kPrefUseHostedDomain, use_hosted_domain);
+  prefs.SetString(kPrefHostedDomain, domain);
+  prefs.SetBool(kPrefHistoryEnabled, history_on);
+  services_->GetLocationService()->SetEnabled(location_on);
+  services_->GetHistoryService()->SetEnabled(history_on);
+  RefreshHistoryFlag();
+  // The launch bar's reload (0x8052) goes to the UI window once it exists.
+}
+
+void OmbrixMobileApplication::ClearHistory() {
+  services_->GetHistoryService()->RemoveAll();
+  services_->GetSuggestService()->ClearCache();
+  RefreshHistoryFlag();
+  KDEXPECT(!history_available_);
+  RecordEvent(kUserEventHistoryCleared);
+}
+
+bool OmbrixMobileApplication::IsTermsAccepted() {
+  uint32_t accepted = 0;
+  WinmRegistryEditor registry;
+  return registry.ReadDword(GetSearchPluginValue(kLicenceAcceptedValue), &accepted) && accepted == 1;
+}
+
+// The terms dialog comes with the UI; until then the answer is the stored
+// one.
+bool OmbrixMobileApplication::RequestTermsAcceptance() { return IsTermsAccepted(); }
+
+void OmbrixMobileApplication::UpdateDistributionCountry() {
+  Countries* countries = services_->GetCountries();
+  int row = countries->FindByMcc(location_sources_->GetMobileCountryCode());
+  if (row >= 0) SetDistributionChannelCountry(&registry_, countries->GetCode(row));
+}
+
+void OmbrixMobileApplication::RecordEvent(int32_t type_id) {
+  services_->GetEventRecorder()->AddEvent(new UserEvent(type_id));
+}
+
+void OmbrixMobileApplication::RefreshHistoryFlag() {
+  HistoryServiceImpl* history = services_->GetHistoryService();
+  // The UI state is told when the flag changes, once it exists.
+  history_available_ = history->IsEnabled() && history->Count() > 0;
+}
+
+void OmbrixMobileApplication::AddHistoryEntry(const SuggestionData& entry) {
+  services_->GetHistoryService()->Add(entry);
+  RefreshHistoryFlag();
+}
