@@ -6,6 +6,7 @@
 #include "vusk/common/inc/countries.h"
 #include "vusk/common/inc/distributionchannel.h"
 #include "vusk/common/inc/eventrecorder.h"
+#include "vusk/common/inc/foregroundwatcherserviceimpl.h"
 #include "vusk/common/inc/historyserviceimpl.h"
 #include "vusk/common/inc/inventoryproviders.h"
 #include "vusk/common/inc/launchservice.h"
@@ -37,10 +38,14 @@ OmbrixMobileApplication::~OmbrixMobileApplication() {
   // Nothing may report to the application once the services go, so what
   // uses a service goes first; the container's outstanding requests still
   // need the environment and the runner when they are cancelled.
-  // The location sources' foreground listener leaves the watcher here once
-  // the sources have one.
+  // The watcher lives on with the container, so the sources' listener
+  // leaves it before the sources go.
+  if (services_ && location_sources_) {
+    services_->GetForegroundWatcher()->RemoveListener(location_sources_->foreground_listener());
+  }
   location_sources_.reset();
   // The message window, then the UI and its members, go here.
+  app_state_.reset();
   url_builder_.reset();
   services_.reset();
   environment_.reset();
@@ -70,8 +75,10 @@ bool OmbrixMobileApplication::Init(const GString& command_line) {
   hide_ = HasCommandLineSwitch(switches, GString::FromUtf8("hide"));
   desktop_ = HasCommandLineSwitch(switches, GString::FromUtf8("desktop"));
   CreateServices();
-  // The UI state, the terms countries, the UI and the message window come
-  // here; the message window gives the allocator its window.
+  app_state_.reset(new AppState);
+  RefreshHistoryFlag();
+  // The terms countries, the UI and the message window come here; the
+  // message window gives the allocator its window.
   services_->GetEventRecorder()->SetEnabled(true);
   services_->GetEventRecorder()->AddEvent(start);
   if (!desktop_ && !IsTermsAccepted()) RequestTermsAcceptance();
@@ -87,7 +94,7 @@ void OmbrixMobileApplication::CreatePlatformObjects() {
   files_.reset(new WinmFileFactory(GString::FromUtf8("Ombrix Mobile")));
   icons_.reset(new WinmIconManager(files_.get(), alarms_.get()));
   client_.reset(new WinmClientInfo(version_));
-  location_sources_.reset(new WinmLocationSources(alarms_.get(), nullptr));
+  location_sources_.reset(new WinmLocationSources(runner_.get(), alarms_.get(), clock_.get()));
   environment_.reset(new WinmServicesEnvironment(allocator_.get(), runner_.get(), client_.get(), clock_.get(),
                                                  alarms_.get(), files_.get(), icons_.get(),
                                                  location_sources_.get()));
@@ -97,6 +104,7 @@ void OmbrixMobileApplication::CreateServices() {
   // The container gives the client information its preference storage; a
   // second container in the process is fatal there.
   services_.reset(new WinmServicesImpl(environment_.get()));
+  services_->GetForegroundWatcher()->AddListener(location_sources_->foreground_listener());
   ApplyHistoryPreference();
   url_builder_.reset(new SearchUrlBuilder(tracking_.get(), services_->GetCountries(), services_->GetLocationService(),
                                           services_->GetLocationKeyService(), services_->GetInventoryService(),
@@ -190,8 +198,13 @@ void OmbrixMobileApplication::ReapplySkin() {}
 
 bool OmbrixMobileApplication::IsUpdateNotificationDue() { return false; }
 
-// The selection and the query text are the UI state's.
-void OmbrixMobileApplication::SearchCurrent() {}
+void OmbrixMobileApplication::SearchCurrent() {
+  if (app_state_->HasSelectedSuggestion()) {
+    OnSuggestionChosen(*app_state_->GetSelectedSuggestion());
+  } else {
+    DoSearch(app_state_->GetQuery());
+  }
+}
 
 void OmbrixMobileApplication::OnSuggestionChosen(const Suggestion& suggestion) {
   int32_t kind = suggestion.data() == nullptr ? 0 : suggestion.data()->kind();
@@ -316,8 +329,10 @@ void OmbrixMobileApplication::RecordEvent(int32_t type_id) {
 
 void OmbrixMobileApplication::RefreshHistoryFlag() {
   HistoryServiceImpl* history = services_->GetHistoryService();
-  // The UI state is told when the flag changes, once it exists.
   history_available_ = history->IsEnabled() && history->Count() > 0;
+  // The state tells its listeners only when the flag changes; it is made
+  // after the services, which set the flag first.
+  if (app_state_) app_state_->SetHistoryAvailable(history_available_);
 }
 
 void OmbrixMobileApplication::AddHistoryEntry(const SuggestionData& entry) {

@@ -30,6 +30,7 @@
 #include "vusk/winm/ombrixmobile/appactions.h"
 #include "vusk/winm/ombrixmobile/uicontroller.h"
 #include "vusk/winm/ombrixmobile/winmiconmanager.h"
+#include "vusk/winm/ombrixmobile/appstate.h"
 
 // The message window's class; a second start finds the running one by it.
 extern const char kAppMessageWindowClass[];
@@ -93,6 +94,7 @@ class OmbrixMobileApplication : public Application, public UiController, public 
 
   // Whether the history service is on and holds an entry.
   bool history_available() const { return history_available_; }
+  AppState* app_state() const { return app_state_.get(); }
   UiMode ui_mode() const { return ui_mode_; }
   bool started_hidden() const { return hide_; }
   bool started_from_desktop() const { return desktop_; }
@@ -132,6 +134,8 @@ class OmbrixMobileApplication : public Application, public UiController, public 
   std::unique_ptr<WinmServicesImpl> services_;
   WindowClassSet window_classes_;
   std::unique_ptr<SearchUrlBuilder> url_builder_;
+  // Made before the UI and deleted after it, so no component outlives it.
+  std::unique_ptr<AppState> app_state_;
   std::unique_ptr<WinmMainThreadRunner> runner_;
   std::unique_ptr<WinmFileFactory> files_;
   std::unique_ptr<WinmIconManager> icons_;

@@ -177,6 +177,24 @@ TEST_CASE("a chosen suggestion acts by its kind") {
   }
 }
 
+TEST_CASE("SearchCurrent acts on the UI state: its selected suggestion, else its query text") {
+  Facts facts = InChild([](Facts* f) {
+    AppDevice d;
+    d.AcceptTerms();
+    d.Start();
+    AppState* state = d.app->app_state();
+    f->push_back("history flag " + Flag(state->IsHistoryAvailable()));
+    state->SetQuery(GString::FromUtf8("a b&c"));
+    d.app->SearchCurrent();
+    f->push_back("history " + d.NewestEntry() + ", flag " + Flag(state->IsHistoryAvailable()));
+    state->SetSelectedSuggestion(Chosen(NavSuggestionData(GString::FromUtf8("example.com"), GString::FromUtf8("Ex"))));
+    d.app->SearchCurrent();
+    f->push_back("address " + LastAddress() + ", history " + d.NewestEntry());
+  });
+  CHECK(facts == Facts{"history flag no", "history 2 a b&c, flag yes",
+                       "address http://example.com, history 4 http://example.com"});
+}
+
 TEST_CASE("OpenNavigation with another kind, and a second application's services, are fatal") {
   CHECK(InChild([](Facts*) {
           AppDevice d;
