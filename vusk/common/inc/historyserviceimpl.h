@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "common/base/public/clock.h"
 #include "common/base/public/gvector.h"
@@ -37,6 +39,9 @@ class HistoryServiceImpl : public HistoryService {
   int Count() override;
   HistoryEntry GetEntryByRank(int index, const GTime& now) override;
   HistoryEntry GetEntryByRecency(int index) override;
+  // Finds the query's range in the index of lower-case texts by bisection,
+  // or walks the rank order when the range is wide.
+  void GetMatchesByRank(const GString& query, int limit, const GTime& now, std::vector<HistoryEntry>* out) override;
   void Remove(int index) override;
   void RemoveAll() override;
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
@@ -62,12 +67,28 @@ class HistoryServiceImpl : public HistoryService {
   // when the store is not full or nothing was removed.
   bool MakeRoom();
 
+  // A text entry's lower-case text and its place in the rank order.
+  struct IndexedText {
+    std::u16string lower;
+    int rank;
+  };
+  // Rebuilds the index after the entries changed.
+  void UpdateIndex();
+  // The decayed copy that GetEntryByRank gives.
+  static HistoryEntry RankedCopy(const HistoryEntry& entry, const GTime& now);
+
   Clock* clock_;
   ScopedPtr<RecordStore> store_;
   GVector<HistoryEntry*> records_;  // owned; entry i is record i + 1
   GVector<HistoryEntry*> ranked_;   // higher decayed score first
   GVector<HistoryEntry*> recent_;   // newer first
   bool enabled_ = true;
+  // Of the text kinds, by lower-case text then rank; the lower-case texts
+  // by rank (empty for the other kinds), and the ranks of the other kinds.
+  bool index_current_ = false;
+  std::vector<IndexedText> by_text_;
+  std::vector<std::u16string> lower_by_rank_;
+  std::vector<int> other_ranks_;
 };
 
 // Writes the signature into an empty store; false (and the store unchanged

@@ -3,6 +3,7 @@
 // layouts.
 #include "vusk/common/inc/historyserviceimpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -197,6 +198,16 @@ int CompareByRecency(const HistoryEntry& a, const HistoryEntry& b) {
 
 HistoryService::~HistoryService() {}
 
+void HistoryService::GetMatchesByRank(const GString& query, int limit, const GTime& now, std::vector<HistoryEntry>* out) {
+  int count = Count();
+  for (int i = 0, found = 0; i < count && found < limit; ++i) {
+    HistoryEntry entry = GetEntryByRank(i, now);
+    if (entry.data->ExcludedBy(query)) continue;
+    out->push_back(entry);
+    ++found;
+  }
+}
+
 double DecayedHistoryScore(double score, const GTime& used, const GTime& now) {
   double elapsed = static_cast<double>(static_cast<int64_t>(now.ToSecondsSinceEpoch()) - used.ToSecondsSinceEpoch());
   return score / std::pow(kHistoryDailyDecay, elapsed / kSecondsPerDay);
@@ -322,11 +333,78 @@ void HistoryServiceImpl::Add(const SuggestionData& data) {
 
 int HistoryServiceImpl::Count() { return enabled_ ? records_.count() : 0; }
 
-HistoryEntry HistoryServiceImpl::GetEntryByRank(int index, const GTime& now) {
-  HistoryEntry entry = *ranked_[index];
-  entry.score = DecayedHistoryScore(entry.score, entry.time, now);
-  entry.time = now;
-  return entry;
+HistoryEntry HistoryServiceImpl::RankedCopy(const HistoryEntry& entry, const GTime& now) {
+  HistoryEntry copy = entry;
+  copy.score = DecayedHistoryScore(entry.score, entry.time, now);
+  copy.time = now;
+  return copy;
+}
+
+HistoryEntry HistoryServiceImpl::GetEntryByRank(int index, const GTime& now) { return RankedCopy(*ranked_[index], now); }
+
+void HistoryServiceImpl::UpdateIndex() {
+  if (index_current_) return;
+  by_text_.clear();
+  other_ranks_.clear();
+  lower_by_rank_.assign(static_cast<size_t>(ranked_.count()), std::u16string());
+  for (int rank = 0; rank < ranked_.count(); ++rank) {
+    const SuggestionData& data = *ranked_[rank]->data;
+    // Only these kinds are excluded by their lower-case text alone.
+    if (data.kind() != kSuggestionQuery && data.kind() != kSuggestionFixedText) {
+      other_ranks_.push_back(rank);
+      continue;
+    }
+    GString lower = data.GetText().ToLower();
+    std::u16string text(lower.GetWideString(), static_cast<size_t>(lower.Length()));
+    lower_by_rank_[static_cast<size_t>(rank)] = text;
+    by_text_.push_back(IndexedText{std::move(text), rank});
+  }
+  std::sort(by_text_.begin(), by_text_.end(), [](const IndexedText& a, const IndexedText& b) {
+    return a.lower != b.lower ? a.lower < b.lower : a.rank < b.rank;
+  });
+  index_current_ = true;
+}
+
+void HistoryServiceImpl::GetMatchesByRank(const GString& query, int limit, const GTime& now,
+                                          std::vector<HistoryEntry>* out) {
+  if (Count() == 0 || limit <= 0) return;
+  UpdateIndex();
+  const std::u16string prefix(query.GetWideString(), static_cast<size_t>(query.Length()));
+  auto starts_with_prefix = [&prefix](const std::u16string& text) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+  };
+  // Texts equal to the query are excluded: the range starts past them.
+  auto first = std::lower_bound(by_text_.begin(), by_text_.end(), prefix,
+                                [](const IndexedText& a, const std::u16string& b) { return a.lower < b; });
+  while (first != by_text_.end() && first->lower == prefix) ++first;
+  auto last = first;
+  // The range is walked only while it is narrow; a wide one is dense in the
+  // rank order, which then finds limit matches in few steps.
+  const size_t kNarrow = static_cast<size_t>(limit) * 8;
+  while (last != by_text_.end() && static_cast<size_t>(last - first) <= kNarrow && starts_with_prefix(last->lower)) {
+    ++last;
+  }
+  if (last != by_text_.end() && starts_with_prefix(last->lower)) {
+    for (int rank = 0, found = 0; rank < ranked_.count() && found < limit; ++rank) {
+      const std::u16string& lower = lower_by_rank_[static_cast<size_t>(rank)];
+      bool matches = ranked_[rank]->data->kind() == kSuggestionQuery || ranked_[rank]->data->kind() == kSuggestionFixedText
+                         ? starts_with_prefix(lower) && lower != prefix
+                         : !ranked_[rank]->data->ExcludedBy(query);
+      if (!matches) continue;
+      out->push_back(RankedCopy(*ranked_[rank], now));
+      ++found;
+    }
+    return;
+  }
+  std::vector<int> ranks;
+  for (auto it = first; it != last; ++it) ranks.push_back(it->rank);
+  for (int rank : other_ranks_) {
+    if (!ranked_[rank]->data->ExcludedBy(query)) ranks.push_back(rank);
+  }
+  std::sort(ranks.begin(), ranks.end());
+  for (size_t i = 0; i < ranks.size() && static_cast<int>(i) < limit; ++i) {
+    out->push_back(RankedCopy(*ranked_[ranks[i]], now));
+  }
 }
 
 HistoryEntry HistoryServiceImpl::GetEntryByRecency(int index) {
@@ -366,6 +444,7 @@ void HistoryServiceImpl::RemoveAll() {
 }
 
 void HistoryServiceImpl::Insert(HistoryEntry* entry) {
+  index_current_ = false;
   records_.Append(entry);
   GTime at = entry->time;
   InsertSorted(&ranked_, entry, [at](const HistoryEntry& a, const HistoryEntry& b) { return CompareByRank(a, b, at); });
@@ -373,6 +452,7 @@ void HistoryServiceImpl::Insert(HistoryEntry* entry) {
 }
 
 void HistoryServiceImpl::Forget(HistoryEntry* entry) {
+  index_current_ = false;
   EraseFrom(&records_, entry);
   EraseFrom(&ranked_, entry);
   EraseFrom(&recent_, entry);
@@ -380,6 +460,7 @@ void HistoryServiceImpl::Forget(HistoryEntry* entry) {
 }
 
 void HistoryServiceImpl::DeleteEntries() {
+  index_current_ = false;
   for (HistoryEntry* entry : records_) delete entry;
   records_.Resize(0);
   ranked_.Resize(0);

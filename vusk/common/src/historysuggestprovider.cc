@@ -11,10 +11,17 @@ HistorySuggestProvider::~HistorySuggestProvider() {}
 void HistorySuggestProvider::Query(const GString& query, const GTime& now) {
   results_.Clear();
   GString tag = GString::FromUtf8("h");
-  int count = history_->Count();
-  for (int i = 0; i < count && results_.count() < limit_; ++i) {
-    HistoryEntry entry = query.IsEmpty() ? history_->GetEntryByRecency(i) : history_->GetEntryByRank(i, now);
-    if (entry.data->ExcludedBy(query)) continue;
+  std::vector<HistoryEntry> entries;
+  if (query.IsEmpty()) {
+    int count = history_->Count();
+    for (int i = 0; i < count && static_cast<int>(entries.size()) < limit_; ++i) {
+      HistoryEntry entry = history_->GetEntryByRecency(i);
+      if (!entry.data->ExcludedBy(query)) entries.push_back(entry);
+    }
+  } else {
+    history_->GetMatchesByRank(query, limit_, now, &entries);
+  }
+  for (const HistoryEntry& entry : entries) {
     Suggestion suggestion;
     suggestion.Set(entry.score, tag, this, 0, GString(), 0, entry.data.Get());
     results_.Append(suggestion);
