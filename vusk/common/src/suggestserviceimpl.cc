@@ -207,8 +207,21 @@ CachedSuggestProvider::CachedSuggestProvider(OmbrixSuggestCache* cache, ServerSu
 
 CachedSuggestProvider::~CachedSuggestProvider() {}
 
+bool CachedSuggestProvider::ServerSuggestionsOn(const GTime& now) {
+  uint32_t changes = prefs_.storage()->ChangeCount();
+  int64_t second = now.ToSecondsSinceEpoch();
+  if (!server_suggestions_read_ || changes != prefs_change_count_ || second != server_suggestions_second_) {
+    server_suggestions_on_ = ::ServerSuggestionsOn(&prefs_);
+    // The read may have stored the default.
+    prefs_change_count_ = prefs_.storage()->ChangeCount();
+    server_suggestions_second_ = second;
+    server_suggestions_read_ = true;
+  }
+  return server_suggestions_on_;
+}
+
 void CachedSuggestProvider::Query(const GString& query, const GTime& now) {
-  if (!ServerSuggestionsOn(&prefs_)) return;
+  if (!ServerSuggestionsOn(now)) return;
   query_ = query;
   if (LookupAndAnswer(now) == kSuggestCacheFresh) {
     server_->Defer();
