@@ -41,14 +41,25 @@ struct TakenEntry {
 struct TakenKeys {
   typedef const Suggestion* Key;
   static const Key& KeyOf(const TakenEntry* entry) { return entry->key; }
-  // Case-folded, since suggestions that differ only in case compare equal.
+  // Suggestions that compare equal differ only in case: their texts have
+  // the same length and the same units wherever one holds an ASCII unit
+  // other than a letter, which no other unit lowers to. The hash reads just
+  // those, and makes no lower-case copy.
   static uint32_t Hash(const Key& key) {
     int32_t kind = key->GetType();
     if (kind == kSuggestionBrnq || kind == kSuggestionLocalAd) {
       KDEXPECT(false);
       return GString().Hash();
     }
-    return key->data()->GetText().ToLower().Hash();
+    const GString& text = key->data()->GetText();
+    const WCHAR* units = text.GetWideString();
+    uint32_t h = 17;
+    for (int i = 0, n = text.Length(); i < n; ++i) {
+      WCHAR unit = units[i];
+      bool kept = unit < 0x80 && !((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'));
+      h = h * 31 + (kept ? unit : 0x80);
+    }
+    return h;
   }
   static bool Equal(const Key& a, const Key& b) { return a->Compare(*b) == 0; }
 };
