@@ -68,6 +68,12 @@ class SuggestServiceImpl : public SuggestService, public SuggestProviderListener
   // Empty before the first query; an empty query never suppresses asking.
   GString query_;
   SuggestionVector merged_;
+  // The de-duplicated list of merged_ as it stands, while unique_current_:
+  // a provider that changed nothing is not de-duplicated again.
+  SuggestionVector unique_;
+  bool unique_current_ = false;
+  // Listener calls under way; a nested round de-duplicates for itself.
+  int notifying_ = 0;
   Clock* clock_;
   OmbrixSuggestCache* cache_;
 };

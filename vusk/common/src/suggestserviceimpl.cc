@@ -68,9 +68,15 @@ struct TakenKeys {
 
 SuggestServiceImpl::SuggestServiceImpl(Clock* clock, OmbrixSuggestCache* cache) : clock_(clock), cache_(cache) {}
 
-SuggestServiceImpl::~SuggestServiceImpl() { merged_.Free(); }
+SuggestServiceImpl::~SuggestServiceImpl() {
+  merged_.Free();
+  unique_.Free();
+}
 
-void SuggestServiceImpl::ClearResults() { merged_.Clear(); }
+void SuggestServiceImpl::ClearResults() {
+  merged_.Clear();
+  unique_current_ = false;
+}
 
 GString SuggestServiceImpl::Normalize(const GString& text) {
   GVector<uint8_t> bytes;
@@ -125,6 +131,7 @@ void SuggestServiceImpl::SuspendProviders() {
 void SuggestServiceImpl::SetLimit(int count) {
   int old = limit_;
   limit_ = count;
+  unique_current_ = false;
   cap_ = count * 3 / 2;
   for (SuggestProvider* provider : providers_) provider->SetLimit(limit_);
   if (count > old) {
@@ -161,12 +168,16 @@ void SuggestServiceImpl::OnProviderResults(const GString&, const SuggestionVecto
   for (int i = merged_.count() - 1; i >= 0; --i) {
     SuggestProvider* owner = merged_[i].provider();
     KDEXPECT(owner != nullptr);
-    if (owner == provider || owner == nullptr) merged_.Erase(i);
+    if (owner == provider || owner == nullptr) {
+      merged_.Erase(i);
+      unique_current_ = false;
+    }
   }
   for (int i = 0; i < results.count(); ++i) {
     int place = PlaceOf(results[i]);
     if (place >= cap_) continue;
     merged_.Insert(place, results[i]);
+    unique_current_ = false;
     if (merged_.count() > cap_) merged_.Erase(merged_.count() - 1);
   }
   NotifyResults();
@@ -187,9 +198,20 @@ void SuggestServiceImpl::Deduplicate(SuggestionVector* out) const {
 
 void SuggestServiceImpl::NotifyResults() {
   ForEachListener(listeners_, [this](SuggestServiceListener* listener) {
-    SuggestionVector unique;
-    Deduplicate(&unique);
-    listener->OnResults(unique);
+    if (notifying_ > 0) {
+      SuggestionVector unique;
+      Deduplicate(&unique);
+      listener->OnResults(unique);
+      return;
+    }
+    if (!unique_current_) {
+      unique_.Clear();
+      Deduplicate(&unique_);
+      unique_current_ = true;
+    }
+    ++notifying_;
+    listener->OnResults(unique_);
+    --notifying_;
   });
 }
 
