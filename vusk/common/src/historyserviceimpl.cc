@@ -377,34 +377,34 @@ void HistoryServiceImpl::GetMatchesByRank(const GString& query, int limit, const
   auto first = std::lower_bound(by_text_.begin(), by_text_.end(), prefix,
                                 [](const IndexedText& a, const std::u16string& b) { return a.lower < b; });
   while (first != by_text_.end() && first->lower == prefix) ++first;
-  auto last = first;
-  // The range is walked only while it is narrow; a wide one is dense in the
-  // rank order, which then finds limit matches in few steps.
-  const size_t kNarrow = static_cast<size_t>(limit) * 8;
-  while (last != by_text_.end() && static_cast<size_t>(last - first) <= kNarrow && starts_with_prefix(last->lower)) {
-    ++last;
-  }
-  if (last != by_text_.end() && starts_with_prefix(last->lower)) {
+  auto last = std::partition_point(first, by_text_.end(),
+                                   [&](const IndexedText& entry) { return starts_with_prefix(entry.lower); });
+  HistoryEntry* const* ranked = ranked_.data();
+  const size_t matching = static_cast<size_t>(last - first) + other_ranks_.size();
+  // A wide range is dense in the rank order, where limit matches then come
+  // within about limit * count / matching steps; a narrow one is read whole.
+  if (matching * matching > static_cast<size_t>(limit) * static_cast<size_t>(ranked_.count())) {
     for (int rank = 0, found = 0; rank < ranked_.count() && found < limit; ++rank) {
+      const SuggestionData& data = *ranked[rank]->data;
       const std::u16string& lower = lower_by_rank_[static_cast<size_t>(rank)];
-      bool matches = ranked_[rank]->data->kind() == kSuggestionQuery || ranked_[rank]->data->kind() == kSuggestionFixedText
+      bool matches = data.kind() == kSuggestionQuery || data.kind() == kSuggestionFixedText
                          ? starts_with_prefix(lower) && lower != prefix
-                         : !ranked_[rank]->data->ExcludedBy(query);
+                         : !data.ExcludedBy(query);
       if (!matches) continue;
-      out->push_back(RankedCopy(*ranked_[rank], now));
+      out->push_back(RankedCopy(*ranked[rank], now));
       ++found;
     }
     return;
   }
   std::vector<int> ranks;
+  ranks.reserve(matching);
   for (auto it = first; it != last; ++it) ranks.push_back(it->rank);
   for (int rank : other_ranks_) {
-    if (!ranked_[rank]->data->ExcludedBy(query)) ranks.push_back(rank);
+    if (!ranked[rank]->data->ExcludedBy(query)) ranks.push_back(rank);
   }
-  std::sort(ranks.begin(), ranks.end());
-  for (size_t i = 0; i < ranks.size() && static_cast<int>(i) < limit; ++i) {
-    out->push_back(RankedCopy(*ranked_[ranks[i]], now));
-  }
+  size_t taken = std::min(ranks.size(), static_cast<size_t>(limit));
+  std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(taken), ranks.end());
+  for (size_t i = 0; i < taken; ++i) out->push_back(RankedCopy(*ranked[ranks[i]], now));
 }
 
 HistoryEntry HistoryServiceImpl::GetEntryByRecency(int index) {

@@ -12,6 +12,7 @@ void HistorySuggestProvider::Query(const GString& query, const GTime& now) {
   results_.Clear();
   GString tag = GString::FromUtf8("h");
   std::vector<HistoryEntry> entries;
+  entries.reserve(static_cast<size_t>(limit_ > 0 ? limit_ : 0));
   if (query.IsEmpty()) {
     int count = history_->Count();
     for (int i = 0; i < count && static_cast<int>(entries.size()) < limit_; ++i) {
