@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "common/base/public/ghashmap.h"
 #include "common/base/public/logging.h"
 #include "common/keft/public/keftresponse.h"
 
@@ -40,7 +39,6 @@ struct TakenEntry {
 
 struct TakenKeys {
   typedef const Suggestion* Key;
-  static const Key& KeyOf(const TakenEntry* entry) { return entry->key; }
   // Suggestions that compare equal differ only in case: their texts have
   // the same length and the same units wherever one holds an ASCII unit
   // other than a letter, which no other unit lowers to. The hash reads just
@@ -184,14 +182,20 @@ void SuggestServiceImpl::OnProviderResults(const GString&, const SuggestionVecto
 }
 
 void SuggestServiceImpl::Deduplicate(SuggestionVector* out) const {
-  GHashMap<TakenEntry, TakenKeys> taken(1);
+  // At most limit_ are taken: their hashes are checked in a row, and only a
+  // hash that matches is compared.
   GVector<TakenEntry> entries(limit_ > 0 ? limit_ : 0);
+  GVector<uint32_t> hashes(limit_ > 0 ? limit_ : 0);
   for (int i = 0; i < merged_.count() && out->count() < limit_; ++i) {
     const Suggestion& candidate = merged_[i];
-    if (taken.Find(&candidate) != nullptr) continue;
-    TakenEntry* entry = &entries[out->count()];
-    entry->key = &candidate;
-    taken.Insert(entry);
+    uint32_t hash = TakenKeys::Hash(&candidate);
+    bool taken = false;
+    for (int t = 0; t < out->count() && !taken; ++t) {
+      taken = hashes[t] == hash && TakenKeys::Equal(entries[t].key, &candidate);
+    }
+    if (taken) continue;
+    entries[out->count()].key = &candidate;
+    hashes[out->count()] = hash;
     out->Append(candidate);
   }
 }
