@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/base/public/clock.h"
@@ -40,7 +41,7 @@ class HistoryServiceImpl : public HistoryService {
   HistoryEntry GetEntryByRank(int index, const GTime& now) override;
   HistoryEntry GetEntryByRecency(int index) override;
   // Finds the query's range in the index of lower-case texts by bisection,
-  // or walks the rank order when the range is wide.
+  // and the range's lowest ranks in a tree of the lowest rank per node.
   void GetMatchesByRank(const GString& query, int limit, const GTime& now, std::vector<HistoryEntry>* out) override;
   void Remove(int index) override;
   void RemoveAll() override;
@@ -74,6 +75,9 @@ class HistoryServiceImpl : public HistoryService {
   };
   // Rebuilds the index after the entries changed.
   void UpdateIndex();
+  // Appends the up to limit lowest ranks of by_text_[begin, end), lowest
+  // first.
+  void LowestRanks(int begin, int end, int limit, std::vector<int>* ranks);
   // The decayed copy that GetEntryByRank gives.
   static HistoryEntry RankedCopy(const HistoryEntry& entry, const GTime& now);
 
@@ -83,12 +87,16 @@ class HistoryServiceImpl : public HistoryService {
   GVector<HistoryEntry*> ranked_;   // higher decayed score first
   GVector<HistoryEntry*> recent_;   // newer first
   bool enabled_ = true;
-  // Of the text kinds, by lower-case text then rank; the lower-case texts
-  // by rank (empty for the other kinds), and the ranks of the other kinds.
+  // Of the text kinds, by lower-case text then rank, with the tree of their
+  // ranks (node 1 the root, node n's children 2n and 2n + 1, the leaves from
+  // leaves_ on); the ranks of the other kinds.
   bool index_current_ = false;
   std::vector<IndexedText> by_text_;
-  std::vector<std::u16string> lower_by_rank_;
+  int leaves_ = 1;
+  std::vector<int> min_rank_;
   std::vector<int> other_ranks_;
+  // Scratch of LowestRanks: (lowest rank, node).
+  std::vector<std::pair<int, int>> heap_;
 };
 
 // Writes the signature into an empty store; false (and the store unchanged

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "common/base/public/datastream.h"
 #include "common/base/public/logging.h"
@@ -346,7 +348,6 @@ void HistoryServiceImpl::UpdateIndex() {
   if (index_current_) return;
   by_text_.clear();
   other_ranks_.clear();
-  lower_by_rank_.assign(static_cast<size_t>(ranked_.count()), std::u16string());
   for (int rank = 0; rank < ranked_.count(); ++rank) {
     const SuggestionData& data = *ranked_[rank]->data;
     // Only these kinds are excluded by their lower-case text alone.
@@ -356,12 +357,21 @@ void HistoryServiceImpl::UpdateIndex() {
     }
     GString lower = data.GetText().ToLower();
     std::u16string text(lower.GetWideString(), static_cast<size_t>(lower.Length()));
-    lower_by_rank_[static_cast<size_t>(rank)] = text;
     by_text_.push_back(IndexedText{std::move(text), rank});
   }
   std::sort(by_text_.begin(), by_text_.end(), [](const IndexedText& a, const IndexedText& b) {
     return a.lower != b.lower ? a.lower < b.lower : a.rank < b.rank;
   });
+  // A tree of the lowest rank below each node over the texts' order; the
+  // leaves past the texts never fall in a range.
+  leaves_ = 1;
+  while (leaves_ < static_cast<int>(by_text_.size())) leaves_ *= 2;
+  min_rank_.assign(static_cast<size_t>(2 * leaves_), std::numeric_limits<int>::max());
+  for (size_t i = 0; i < by_text_.size(); ++i) min_rank_[static_cast<size_t>(leaves_) + i] = by_text_[i].rank;
+  for (int node = leaves_ - 1; node >= 1; --node) {
+    min_rank_[static_cast<size_t>(node)] =
+        std::min(min_rank_[static_cast<size_t>(2 * node)], min_rank_[static_cast<size_t>(2 * node + 1)]);
+  }
   index_current_ = true;
 }
 
@@ -370,41 +380,50 @@ void HistoryServiceImpl::GetMatchesByRank(const GString& query, int limit, const
   if (Count() == 0 || limit <= 0) return;
   UpdateIndex();
   const std::u16string prefix(query.GetWideString(), static_cast<size_t>(query.Length()));
-  auto starts_with_prefix = [&prefix](const std::u16string& text) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-  };
   // Texts equal to the query are excluded: the range starts past them.
   auto first = std::lower_bound(by_text_.begin(), by_text_.end(), prefix,
                                 [](const IndexedText& a, const std::u16string& b) { return a.lower < b; });
   while (first != by_text_.end() && first->lower == prefix) ++first;
-  auto last = std::partition_point(first, by_text_.end(),
-                                   [&](const IndexedText& entry) { return starts_with_prefix(entry.lower); });
-  HistoryEntry* const* ranked = ranked_.data();
-  const size_t matching = static_cast<size_t>(last - first) + other_ranks_.size();
-  // A wide range is dense in the rank order, where limit matches then come
-  // within about limit * count / matching steps; a narrow one is read whole.
-  if (matching * matching > static_cast<size_t>(limit) * static_cast<size_t>(ranked_.count())) {
-    for (int rank = 0, found = 0; rank < ranked_.count() && found < limit; ++rank) {
-      const SuggestionData& data = *ranked[rank]->data;
-      const std::u16string& lower = lower_by_rank_[static_cast<size_t>(rank)];
-      bool matches = data.kind() == kSuggestionQuery || data.kind() == kSuggestionFixedText
-                         ? starts_with_prefix(lower) && lower != prefix
-                         : !data.ExcludedBy(query);
-      if (!matches) continue;
-      out->push_back(RankedCopy(*ranked[rank], now));
-      ++found;
-    }
-    return;
-  }
+  auto last = std::partition_point(first, by_text_.end(), [&prefix](const IndexedText& entry) {
+    return entry.lower.size() >= prefix.size() && entry.lower.compare(0, prefix.size(), prefix) == 0;
+  });
   std::vector<int> ranks;
-  ranks.reserve(matching);
-  for (auto it = first; it != last; ++it) ranks.push_back(it->rank);
+  ranks.reserve(static_cast<size_t>(limit) + other_ranks_.size());
+  LowestRanks(static_cast<int>(first - by_text_.begin()), static_cast<int>(last - by_text_.begin()), limit, &ranks);
   for (int rank : other_ranks_) {
-    if (!ranked[rank]->data->ExcludedBy(query)) ranks.push_back(rank);
+    if (!ranked_[rank]->data->ExcludedBy(query)) ranks.push_back(rank);
   }
-  size_t taken = std::min(ranks.size(), static_cast<size_t>(limit));
-  std::partial_sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(taken), ranks.end());
-  for (size_t i = 0; i < taken; ++i) out->push_back(RankedCopy(*ranked[ranks[i]], now));
+  if (!other_ranks_.empty()) std::sort(ranks.begin(), ranks.end());
+  for (size_t i = 0; i < ranks.size() && static_cast<int>(i) < limit; ++i) {
+    out->push_back(RankedCopy(*ranked_[ranks[i]], now));
+  }
+}
+
+void HistoryServiceImpl::LowestRanks(int begin, int end, int limit, std::vector<int>* ranks) {
+  // The nodes that cover the range, then each node taken apart in the order
+  // of the lowest rank below it, until limit leaves came out.
+  auto later = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first > b.first; };
+  heap_.clear();
+  auto push = [&](int node) {
+    heap_.emplace_back(min_rank_[static_cast<size_t>(node)], node);
+    std::push_heap(heap_.begin(), heap_.end(), later);
+  };
+  for (int low = begin + leaves_, high = end + leaves_; low < high; low >>= 1, high >>= 1) {
+    if (low & 1) push(low++);
+    if (high & 1) push(--high);
+  }
+  for (int found = 0; found < limit && !heap_.empty(); ) {
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    std::pair<int, int> lowest = heap_.back();
+    heap_.pop_back();
+    if (lowest.second >= leaves_) {
+      ranks->push_back(lowest.first);
+      ++found;
+      continue;
+    }
+    push(2 * lowest.second);
+    push(2 * lowest.second + 1);
+  }
 }
 
 HistoryEntry HistoryServiceImpl::GetEntryByRecency(int index) {

@@ -245,6 +245,18 @@ TEST_CASE("the matches of a query are the first entries of the rank order it doe
   CHECK(MatchTexts(f.history.get(), "w", 5, f.clock.Now()).empty());
 }
 
+TEST_CASE("matches of entries used at the same time follow the rank order of their texts") {
+  HistoryFixture f;
+  f.Open();
+  for (int i = 0; i < 300; ++i) f.AddQuery((i % 2 == 0 ? "weather " : "news ") + std::to_string(i));
+  f.AddQuery("weather 12");
+  RankWalk walk(f.history.get());
+  for (const char* query : {"w", "weather", "weather 1", "weather 12", "n", "news 29", "x"}) {
+    INFO(query);
+    CHECK(MatchTexts(f.history.get(), query, 10, f.clock.Now()) == MatchTexts(&walk, query, 10, f.clock.Now()));
+  }
+}
+
 TEST_CASE("rank and recency orders, and both survive a restart") {
   HistoryFixture f;
   f.Open();
