@@ -9,7 +9,6 @@ HistorySuggestProvider::HistorySuggestProvider(HistoryService* history, SuggestP
 HistorySuggestProvider::~HistorySuggestProvider() {}
 
 void HistorySuggestProvider::Query(const GString& query, const GTime& now) {
-  results_.Clear();
   GString tag = GString::FromUtf8("h");
   std::vector<HistoryEntry> entries;
   entries.reserve(static_cast<size_t>(limit_ > 0 ? limit_ : 0));
@@ -22,10 +21,18 @@ void HistorySuggestProvider::Query(const GString& query, const GTime& now) {
   } else {
     history_->GetMatchesByRank(query, limit_, now, &entries);
   }
+  // The suggestions of the last answer are set anew rather than made again.
+  int kept = 0;
   for (const HistoryEntry& entry : entries) {
-    Suggestion suggestion;
-    suggestion.Set(entry.score, tag, this, 0, GString(), 0, entry.data.Get());
-    results_.Append(suggestion);
+    if (kept < results_.count()) {
+      results_[kept].Set(entry.score, tag, this, 0, GString(), 0, entry.data.Get());
+    } else {
+      Suggestion suggestion;
+      suggestion.Set(entry.score, tag, this, 0, GString(), 0, entry.data.Get());
+      results_.Append(suggestion);
+    }
+    ++kept;
   }
+  while (results_.count() > kept) results_.Erase(results_.count() - 1);
   listener_->OnProviderResults(query, results_, this);
 }

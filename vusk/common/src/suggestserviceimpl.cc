@@ -183,21 +183,29 @@ void SuggestServiceImpl::OnProviderResults(const GString&, const SuggestionVecto
 
 void SuggestServiceImpl::Deduplicate(SuggestionVector* out) const {
   // At most limit_ are taken: their hashes are checked in a row, and only a
-  // hash that matches is compared.
+  // hash that matches is compared. The suggestions out holds already are
+  // set anew rather than made again.
   GVector<TakenEntry> entries(limit_ > 0 ? limit_ : 0);
   GVector<uint32_t> hashes(limit_ > 0 ? limit_ : 0);
-  for (int i = 0; i < merged_.count() && out->count() < limit_; ++i) {
+  int taken_count = 0;
+  for (int i = 0; i < merged_.count() && taken_count < limit_; ++i) {
     const Suggestion& candidate = merged_[i];
     uint32_t hash = TakenKeys::Hash(&candidate);
     bool taken = false;
-    for (int t = 0; t < out->count() && !taken; ++t) {
+    for (int t = 0; t < taken_count && !taken; ++t) {
       taken = hashes[t] == hash && TakenKeys::Equal(entries[t].key, &candidate);
     }
     if (taken) continue;
-    entries[out->count()].key = &candidate;
-    hashes[out->count()] = hash;
-    out->Append(candidate);
+    entries[taken_count].key = &candidate;
+    hashes[taken_count] = hash;
+    if (taken_count < out->count()) {
+      (*out)[taken_count] = candidate;
+    } else {
+      out->Append(candidate);
+    }
+    ++taken_count;
   }
+  while (out->count() > taken_count) out->Erase(out->count() - 1);
 }
 
 void SuggestServiceImpl::NotifyResults() {
@@ -209,7 +217,6 @@ void SuggestServiceImpl::NotifyResults() {
       return;
     }
     if (!unique_current_) {
-      unique_.Clear();
       Deduplicate(&unique_);
       unique_current_ = true;
     }
