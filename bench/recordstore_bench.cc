@@ -1,12 +1,16 @@
 // Throughput of RecordStore::SetRecord and ReadRecord for records the size
-// of query-history entries, on a fresh device's data folder.
+// of query-history entries, on a fresh device's data folder; and the file
+// calls of one SetRecord of 300 bytes into free blocks that follow each
+// other, and of one ReadRecord of it, beside the goals.
 #include <cstdio>
+#include <string>
 
 #include "bench/bench.h"
 #include "common/base/public/scopedptr.h"
 #include "common/persistence/public/recordstore.h"
 #include "common/persistence/public/winmfile.h"
 #include "testing/test_device.h"
+#include "wince_device.h"
 
 namespace {
 
@@ -39,11 +43,46 @@ void Measure(WinmFileFactory* factory, int record_size) {
              [&](long i) { store->SetRecord(static_cast<int>(i % kRecords), i % 2 == 0 ? longer : data); });
 }
 
+// The calls through which a store reaches its file.
+int FileCalls() {
+  int calls = 0;
+  for (const char* call : {"CreateFileW", "ReadFile", "WriteFile", "SetFilePointer", "GetFileSize", "SetEndOfFile",
+                           "FlushFileBuffers", "DeleteFileW", "MoveFileW", "GetFileAttributesW"}) {
+    calls += WinceFaultCount(call);
+  }
+  return calls;
+}
+
+// A store of 20 records of 300 bytes; the record that is then written gets
+// the free blocks after theirs.
+bool CountFileCalls(WinmFileFactory* factory) {
+  ScopedPtr<RecordStore> store(CreateRecordStore(factory->Open(GString::FromUtf8("bench_calls.dat"), true)));
+  constexpr int kSize = 300;
+  int id = 0;
+  for (int i = 0; i < 20; ++i) {
+    store->AddRecord(&id);
+    store->SetRecord(id, Record(kSize, i));
+  }
+  store->AddRecord(&id);
+  GVector<uint8_t> data = Record(kSize, 3);
+  int before = FileCalls();
+  bool written = store->SetRecord(id, data);
+  int set_calls = FileCalls() - before;
+  GVector<uint8_t> read;
+  before = FileCalls();
+  bool same = store->ReadRecord(id, &read) && read.count() == kSize;
+  int read_calls = FileCalls() - before;
+  for (int i = 0; same && i < kSize; ++i) same = read[i] == data[i];
+  std::printf("SetRecord of %d bytes in free blocks: %d file calls (goal: at most 4)\n", kSize, set_calls);
+  std::printf("ReadRecord of %d bytes: %d file calls (goal: at most 3)\n", kSize, read_calls);
+  return written && same;
+}
+
 }  // namespace
 
 int main() {
   TestDevice device;
   WinmFileFactory factory(GString::FromUtf8("Ombrix Mobile"));
   for (int size : {40, 120, 300}) Measure(&factory, size);
-  return 0;
+  return CountFileCalls(&factory) ? 0 : 1;
 }

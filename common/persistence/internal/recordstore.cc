@@ -2,6 +2,7 @@
 // reads and writes over a File.
 #include "common/persistence/public/recordstore.h"
 
+#include <cstring>
 #include <utility>
 
 #include "common/base/public/datastream.h"
@@ -10,7 +11,20 @@
 namespace {
 
 constexpr int kBitsPerWord = 32;
+// Magic, maximum file size, record count and block size.
+constexpr int kHeaderFixedLength = 14;
 constexpr int kBitmapWords = (kRecordStoreCapacity + kBitsPerWord - 1) / kBitsPerWord;
+
+uint8_t* PutUint16(uint8_t* out, uint32_t value) {
+  out[0] = static_cast<uint8_t>(value >> 8);
+  out[1] = static_cast<uint8_t>(value);
+  return out + 2;
+}
+
+uint8_t* PutUint32(uint8_t* out, uint32_t value) {
+  out = PutUint16(out, value >> 16);
+  return PutUint16(out, value);
+}
 
 bool IsKnownBlockSize(uint32_t size) {
   return size == static_cast<uint32_t>(kRecordStoreBlockSize) || size == static_cast<uint32_t>(kRecordStoreOldBlockSize);
@@ -32,7 +46,10 @@ RecordStore::RecordStore(File* file)
   }
   if (loaded == kDamaged) PutHeaderOrStop();
   if (length < static_cast<uint64_t>(kRecordStoreMinFileLength)) {
-    if (!file_->SetLength(kRecordStoreMinFileLength)) file_->SetLength(0);
+    if (!file_->SetLength(kRecordStoreMinFileLength)) {
+      file_->SetLength(0);
+      file_header_.Resize(0);
+    }
   }
 }
 
@@ -122,22 +139,51 @@ RecordStore::LoadResult RecordStore::LoadHeader(uint64_t* length) {
     return kDamaged;
   }
   count_ = count;
+  file_header_ = std::move(header);
   return kLoaded;
 }
 
-bool RecordStore::PutHeader() {
-  GVector<uint8_t> header;
-  DataWriter writer(&header);
-  writer.WriteUint32(kRecordStoreMagic);
-  writer.WriteUint32(kRecordStoreMaxFileSize);
-  writer.WriteUint16(static_cast<uint16_t>(count_));
-  writer.WriteUint32(static_cast<uint32_t>(block_size_));
+void RecordStore::BuildHeader() {
+  int length = kHeaderFixedLength;
+  for (int id = 0; id < count_; ++id) length += 4 + 2 * records_[id].blocks.count();
+  header_.Resize(length);
+  uint8_t* out = header_.data();
+  out = PutUint32(out, kRecordStoreMagic);
+  out = PutUint32(out, kRecordStoreMaxFileSize);
+  out = PutUint16(out, static_cast<uint32_t>(count_));
+  out = PutUint32(out, static_cast<uint32_t>(block_size_));
   for (int id = 0; id < count_; ++id) {
     const Record& record = records_[id];
-    writer.WriteUint32(static_cast<uint32_t>(record.size));
-    for (uint16_t block : record.blocks) writer.WriteUint16(block);
+    out = PutUint32(out, static_cast<uint32_t>(record.size));
+    for (uint16_t block : record.blocks) out = PutUint16(out, block);
   }
-  return file_->Seek(0) && file_->Write(header);
+}
+
+bool RecordStore::PutHeader() {
+  BuildHeader();
+  const int length = header_.count();
+  const int known = file_header_.count() < length ? file_header_.count() : length;
+  const uint8_t* wanted = header_.data();
+  const uint8_t* held = file_header_.data();
+  int first = 0;
+  while (first < known && wanted[first] == held[first]) ++first;
+  int end = length;
+  if (first == length) {
+    // Every change still writes: its caller learns whether the file takes
+    // writes. The fixed part is the least to write.
+    first = 0;
+    end = kHeaderFixedLength;
+  } else if (length <= file_header_.count()) {
+    while (end > first && wanted[end - 1] == held[end - 1]) --end;
+  }
+  GVector<uint8_t> slice = GVector<uint8_t>::Borrow(wanted + first, end - first);
+  if (!file_->Seek(static_cast<uint64_t>(first)) || !file_->Write(slice)) {
+    file_header_.Resize(0);
+    return false;
+  }
+  if (file_header_.count() < end) file_header_.Resize(end);
+  std::memcpy(file_header_.data() + first, wanted + first, static_cast<size_t>(end - first));
+  return true;
 }
 
 bool RecordStore::WriteHeader() {
@@ -171,14 +217,22 @@ bool RecordStore::ReadRecord(int id, GVector<uint8_t>* out) {
   if (!IsValidId(id)) return false;
   const Record& record = records_[id];
   int remaining = record.size;
-  for (uint16_t block : record.blocks) {
-    if (remaining <= 0) break;
-    int piece = remaining < block_size_ ? remaining : block_size_;
-    if (!file_->Seek(BlockOffset(block))) return false;
+  for (int first = 0; first < record.blocks.count() && remaining > 0;) {
+    int run = RunFrom(record, first);
+    int64_t run_bytes = static_cast<int64_t>(run) * block_size_;
+    int piece = remaining < run_bytes ? remaining : static_cast<int>(run_bytes);
+    if (!file_->Seek(BlockOffset(record.blocks[first]))) return false;
     if (!file_->Read(out, piece, false)) return false;
     remaining -= piece;
+    first += run;
   }
   return true;
+}
+
+int RecordStore::RunFrom(const Record& record, int first) const {
+  int run = 1;
+  while (first + run < record.blocks.count() && record.blocks[first + run] == record.blocks[first] + run) ++run;
+  return run;
 }
 
 void RecordStore::FreeBlocks(Record* record) {

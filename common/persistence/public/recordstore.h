@@ -77,8 +77,12 @@ class RecordStore {
 
   // length: the file's length, when it could be read.
   LoadResult LoadHeader(uint64_t* length);
-  // Writes the header of memory's state; false when the write failed.
+  // Writes the header of memory's state: the slice that differs from what
+  // the file is known to hold (the fixed part when none does); false when
+  // the write failed.
   bool PutHeader();
+  // The header of memory's state into header_.
+  void BuildHeader();
   // After a failed header write the file may hold the start of one table
   // over the end of another: writes it again, or stops the store.
   void PutHeaderOrStop();
@@ -93,6 +97,9 @@ class RecordStore {
   void TakeBlocks(Record* record, int count);
   // Writes data into the record's blocks; false when a seek or write failed.
   bool WriteBlocks(const Record& record, const GVector<uint8_t>& data);
+  // How many of the record's blocks from index first follow each other on
+  // from it.
+  int RunFrom(const Record& record, int first) const;
   uint64_t BlockOffset(int block) const;
 
   File* file_;
@@ -103,6 +110,11 @@ class RecordStore {
   bool stopped_ = false;
   bool full_ = false;
   Record* records_;
+  // Scratch for BuildHeader, kept to spare an allocation per write.
+  GVector<uint8_t> header_;
+  // The bytes the file holds from its start, as far as known: what was read
+  // or written last. Emptied when a write may have left the file otherwise.
+  GVector<uint8_t> file_header_;
 };
 
 // A store over a file opened for writing; the store owns the file.

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "common/base/public/gtime.h"
+#include <vector>
+
+#include "common/base/public/gvector.h"
 #include "common/base/public/refptr.h"
 #include "vusk/common/inc/suggestservice.h"
 
@@ -24,6 +27,9 @@ class HistoryService {
   virtual HistoryEntry GetEntryByRank(int index, const GTime& now) = 0;
   // The entry at index of the recency order, scored Count() - index, time 0.
   virtual HistoryEntry GetEntryByRecency(int index) = 0;
+  // Appends to out, in rank order as GetEntryByRank gives them, the first
+  // limit entries that the non-empty lower-case query does not exclude.
+  virtual void GetMatchesByRank(const GString& query, int limit, const GTime& now, std::vector<HistoryEntry>* out);
   // index in the rank order.
   virtual void Remove(int index) = 0;
   virtual void RemoveAll() = 0;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "common/base/public/clock.h"
 #include "common/base/public/gvector.h"
@@ -37,6 +40,9 @@ class HistoryServiceImpl : public HistoryService {
   int Count() override;
   HistoryEntry GetEntryByRank(int index, const GTime& now) override;
   HistoryEntry GetEntryByRecency(int index) override;
+  // Finds the query's range in the index of lower-case texts by bisection,
+  // and the range's lowest ranks in a tree of the lowest rank per node.
+  void GetMatchesByRank(const GString& query, int limit, const GTime& now, std::vector<HistoryEntry>* out) override;
   void Remove(int index) override;
   void RemoveAll() override;
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
@@ -62,12 +68,35 @@ class HistoryServiceImpl : public HistoryService {
   // when the store is not full or nothing was removed.
   bool MakeRoom();
 
+  // A text entry's lower-case text and its place in the rank order.
+  struct IndexedText {
+    std::u16string lower;
+    int rank;
+  };
+  // Rebuilds the index after the entries changed.
+  void UpdateIndex();
+  // Appends the up to limit lowest ranks of by_text_[begin, end), lowest
+  // first.
+  void LowestRanks(int begin, int end, int limit, std::vector<int>* ranks);
+  // The decayed copy that GetEntryByRank gives.
+  static HistoryEntry RankedCopy(const HistoryEntry& entry, const GTime& now);
+
   Clock* clock_;
   ScopedPtr<RecordStore> store_;
   GVector<HistoryEntry*> records_;  // owned; entry i is record i + 1
   GVector<HistoryEntry*> ranked_;   // higher decayed score first
   GVector<HistoryEntry*> recent_;   // newer first
   bool enabled_ = true;
+  // Of the text kinds, by lower-case text then rank, with the tree of their
+  // ranks (node 1 the root, node n's children 2n and 2n + 1, the leaves from
+  // leaves_ on); the ranks of the other kinds.
+  bool index_current_ = false;
+  std::vector<IndexedText> by_text_;
+  int leaves_ = 1;
+  std::vector<int> min_rank_;
+  std::vector<int> other_ranks_;
+  // Scratch of LowestRanks: (lowest rank, node).
+  std::vector<std::pair<int, int>> heap_;
 };
 
 // Writes the signature into an empty store; false (and the store unchanged

@@ -58,8 +58,15 @@ class PrefStorage {
   virtual void Remove(int id) = 0;
   // Remove of every id from 0 to kLastPrefId.
   virtual void Clear();
+  // A number that changes whenever a value may have changed since it was
+  // last asked for; a reader may keep what it read while it stays. This one
+  // changes on every call.
+  virtual uint32_t ChangeCount() { return ++asked_; }
 
   bool Get(int id, GVector<uint8_t>* out) { return Read(id, out) == PrefRead::kPresent; }
+
+ private:
+  uint32_t asked_ = 0;
 };
 
 // A one-pointer wrapper over a backend (not owned) with the typed encodings:

@@ -68,6 +68,12 @@ class SuggestServiceImpl : public SuggestService, public SuggestProviderListener
   // Empty before the first query; an empty query never suppresses asking.
   GString query_;
   SuggestionVector merged_;
+  // The de-duplicated list of merged_ as it stands, while unique_current_:
+  // a provider that changed nothing is not de-duplicated again.
+  SuggestionVector unique_;
+  bool unique_current_ = false;
+  // Listener calls under way; a nested round de-duplicates for itself.
+  int notifying_ = 0;
   Clock* clock_;
   OmbrixSuggestCache* cache_;
 };
@@ -118,12 +124,21 @@ class CachedSuggestProvider : public SuggestProvider {
   SuggestCacheState Lookup(const GString& key, const GTime& now, const Unstored* unstored,
                            GVector<const SuggestionData*>* data, bool* flag);
 
+  // Pref 33, read again when the preferences changed in this process or
+  // the device's second moved on since it was read, so that a change made
+  // elsewhere shows within a second.
+  bool ServerSuggestionsOn(const GTime& now);
+
   int32_t limit_;
   OmbrixSuggestCache* cache_;
   ServerSuggestSource* server_;
   SuggestProviderListener* listener_;
   PrefStore prefs_;
   GString query_;
+  bool server_suggestions_read_ = false;
+  bool server_suggestions_on_ = true;
+  uint32_t prefs_change_count_ = 0;
+  int64_t server_suggestions_second_ = 0;
 };
 
 // Score of the cached answer's item at rank: 0.125 x 0.87^rank.

@@ -16,6 +16,8 @@ class WinmPrefStorage : public PrefStorage {
   // kFailed.
   PrefRead Read(int id, GVector<uint8_t>* out) override;
   void Remove(int id) override;
+  // The writes through every WinmPrefStorage of the process.
+  uint32_t ChangeCount() override;
 
  private:
   RegistryLocation key_;

@@ -3,8 +3,11 @@
 // layouts.
 #include "vusk/common/inc/historyserviceimpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "common/base/public/datastream.h"
 #include "common/base/public/logging.h"
@@ -197,6 +200,16 @@ int CompareByRecency(const HistoryEntry& a, const HistoryEntry& b) {
 
 HistoryService::~HistoryService() {}
 
+void HistoryService::GetMatchesByRank(const GString& query, int limit, const GTime& now, std::vector<HistoryEntry>* out) {
+  int count = Count();
+  for (int i = 0, found = 0; i < count && found < limit; ++i) {
+    HistoryEntry entry = GetEntryByRank(i, now);
+    if (entry.data->ExcludedBy(query)) continue;
+    out->push_back(entry);
+    ++found;
+  }
+}
+
 double DecayedHistoryScore(double score, const GTime& used, const GTime& now) {
   double elapsed = static_cast<double>(static_cast<int64_t>(now.ToSecondsSinceEpoch()) - used.ToSecondsSinceEpoch());
   return score / std::pow(kHistoryDailyDecay, elapsed / kSecondsPerDay);
@@ -322,11 +335,95 @@ void HistoryServiceImpl::Add(const SuggestionData& data) {
 
 int HistoryServiceImpl::Count() { return enabled_ ? records_.count() : 0; }
 
-HistoryEntry HistoryServiceImpl::GetEntryByRank(int index, const GTime& now) {
-  HistoryEntry entry = *ranked_[index];
-  entry.score = DecayedHistoryScore(entry.score, entry.time, now);
-  entry.time = now;
-  return entry;
+HistoryEntry HistoryServiceImpl::RankedCopy(const HistoryEntry& entry, const GTime& now) {
+  HistoryEntry copy = entry;
+  copy.score = DecayedHistoryScore(entry.score, entry.time, now);
+  copy.time = now;
+  return copy;
+}
+
+HistoryEntry HistoryServiceImpl::GetEntryByRank(int index, const GTime& now) { return RankedCopy(*ranked_[index], now); }
+
+void HistoryServiceImpl::UpdateIndex() {
+  if (index_current_) return;
+  by_text_.clear();
+  other_ranks_.clear();
+  for (int rank = 0; rank < ranked_.count(); ++rank) {
+    const SuggestionData& data = *ranked_[rank]->data;
+    // Only these kinds are excluded by their lower-case text alone.
+    if (data.kind() != kSuggestionQuery && data.kind() != kSuggestionFixedText) {
+      other_ranks_.push_back(rank);
+      continue;
+    }
+    GString lower = data.GetText().ToLower();
+    std::u16string text(lower.GetWideString(), static_cast<size_t>(lower.Length()));
+    by_text_.push_back(IndexedText{std::move(text), rank});
+  }
+  std::sort(by_text_.begin(), by_text_.end(), [](const IndexedText& a, const IndexedText& b) {
+    return a.lower != b.lower ? a.lower < b.lower : a.rank < b.rank;
+  });
+  // A tree of the lowest rank below each node over the texts' order; the
+  // leaves past the texts never fall in a range.
+  leaves_ = 1;
+  while (leaves_ < static_cast<int>(by_text_.size())) leaves_ *= 2;
+  min_rank_.assign(static_cast<size_t>(2 * leaves_), std::numeric_limits<int>::max());
+  for (size_t i = 0; i < by_text_.size(); ++i) min_rank_[static_cast<size_t>(leaves_) + i] = by_text_[i].rank;
+  for (int node = leaves_ - 1; node >= 1; --node) {
+    min_rank_[static_cast<size_t>(node)] =
+        std::min(min_rank_[static_cast<size_t>(2 * node)], min_rank_[static_cast<size_t>(2 * node + 1)]);
+  }
+  index_current_ = true;
+}
+
+void HistoryServiceImpl::GetMatchesByRank(const GString& query, int limit, const GTime& now,
+                                          std::vector<HistoryEntry>* out) {
+  if (Count() == 0 || limit <= 0) return;
+  UpdateIndex();
+  const std::u16string prefix(query.GetWideString(), static_cast<size_t>(query.Length()));
+  // Texts equal to the query are excluded: the range starts past them.
+  auto first = std::lower_bound(by_text_.begin(), by_text_.end(), prefix,
+                                [](const IndexedText& a, const std::u16string& b) { return a.lower < b; });
+  while (first != by_text_.end() && first->lower == prefix) ++first;
+  auto last = std::partition_point(first, by_text_.end(), [&prefix](const IndexedText& entry) {
+    return entry.lower.size() >= prefix.size() && entry.lower.compare(0, prefix.size(), prefix) == 0;
+  });
+  std::vector<int> ranks;
+  ranks.reserve(static_cast<size_t>(limit) + other_ranks_.size());
+  LowestRanks(static_cast<int>(first - by_text_.begin()), static_cast<int>(last - by_text_.begin()), limit, &ranks);
+  for (int rank : other_ranks_) {
+    if (!ranked_[rank]->data->ExcludedBy(query)) ranks.push_back(rank);
+  }
+  if (!other_ranks_.empty()) std::sort(ranks.begin(), ranks.end());
+  for (size_t i = 0; i < ranks.size() && static_cast<int>(i) < limit; ++i) {
+    out->push_back(RankedCopy(*ranked_[ranks[i]], now));
+  }
+}
+
+void HistoryServiceImpl::LowestRanks(int begin, int end, int limit, std::vector<int>* ranks) {
+  // The nodes that cover the range, then each node taken apart in the order
+  // of the lowest rank below it, until limit leaves came out.
+  auto later = [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first > b.first; };
+  heap_.clear();
+  auto push = [&](int node) {
+    heap_.emplace_back(min_rank_[static_cast<size_t>(node)], node);
+    std::push_heap(heap_.begin(), heap_.end(), later);
+  };
+  for (int low = begin + leaves_, high = end + leaves_; low < high; low >>= 1, high >>= 1) {
+    if (low & 1) push(low++);
+    if (high & 1) push(--high);
+  }
+  for (int found = 0; found < limit && !heap_.empty(); ) {
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    std::pair<int, int> lowest = heap_.back();
+    heap_.pop_back();
+    if (lowest.second >= leaves_) {
+      ranks->push_back(lowest.first);
+      ++found;
+      continue;
+    }
+    push(2 * lowest.second);
+    push(2 * lowest.second + 1);
+  }
 }
 
 HistoryEntry HistoryServiceImpl::GetEntryByRecency(int index) {
@@ -366,6 +463,7 @@ void HistoryServiceImpl::RemoveAll() {
 }
 
 void HistoryServiceImpl::Insert(HistoryEntry* entry) {
+  index_current_ = false;
   records_.Append(entry);
   GTime at = entry->time;
   InsertSorted(&ranked_, entry, [at](const HistoryEntry& a, const HistoryEntry& b) { return CompareByRank(a, b, at); });
@@ -373,6 +471,7 @@ void HistoryServiceImpl::Insert(HistoryEntry* entry) {
 }
 
 void HistoryServiceImpl::Forget(HistoryEntry* entry) {
+  index_current_ = false;
   EraseFrom(&records_, entry);
   EraseFrom(&ranked_, entry);
   EraseFrom(&recent_, entry);
@@ -380,6 +479,7 @@ void HistoryServiceImpl::Forget(HistoryEntry* entry) {
 }
 
 void HistoryServiceImpl::DeleteEntries() {
+  index_current_ = false;
   for (HistoryEntry* entry : records_) delete entry;
   records_.Resize(0);
   ranked_.Resize(0);

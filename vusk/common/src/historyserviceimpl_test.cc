@@ -191,6 +191,72 @@ TEST_CASE("entries of different kinds with the same text are separate") {
   CHECK(f.Ranked() == Strings{"pizza#64", "pizza"});
 }
 
+// The walk of the rank order that every history answers with.
+class RankWalk : public HistoryService {
+ public:
+  explicit RankWalk(HistoryService* history) : history_(history) {}
+  void Add(const SuggestionData&) override {}
+  int Count() override { return history_->Count(); }
+  HistoryEntry GetEntryByRank(int index, const GTime& now) override { return history_->GetEntryByRank(index, now); }
+  HistoryEntry GetEntryByRecency(int index) override { return history_->GetEntryByRecency(index); }
+  void Remove(int) override {}
+  void RemoveAll() override {}
+  void SetEnabled(bool) override {}
+  bool IsEnabled() override { return history_->IsEnabled(); }
+
+ private:
+  HistoryService* history_;
+};
+
+Strings MatchTexts(HistoryService* history, const std::string& query, int limit, const GTime& now) {
+  std::vector<HistoryEntry> found;
+  history->GetMatchesByRank(G(query), limit, now, &found);
+  Strings texts;
+  for (const HistoryEntry& entry : found) {
+    texts.push_back(Utf8(entry.data->GetText()) + "#" + std::to_string(entry.data->kind()) + "@" +
+                    std::to_string(entry.score));
+  }
+  return texts;
+}
+
+TEST_CASE("the matches of a query are the first entries of the rank order it does not exclude") {
+  HistoryFixture f;
+  f.Open();
+  for (int i = 0; i < 60; ++i) {
+    f.AddQuery((i % 3 == 0 ? "Weather " : "news ") + std::to_string(i));
+    if (i % 7 == 0) f.AddQuery("weather " + std::to_string(i));
+    if (i % 10 == 0) f.history->Add(NavSuggestionData(G("http://www.weather.example/" + std::to_string(i)), G("Forecast")));
+    if (i % 15 == 0) f.history->Add(ZorapSuggestionData(G("weather shop")));
+    if (i % 20 == 0) f.history->Add(TextSuggestionData(kSuggestionFixedText, G("weather " + std::to_string(i))));
+    WinceClockAdvance(1000);
+  }
+  RankWalk walk(f.history.get());
+  for (const char* query : {"w", "we", "weather", "weather ", "weather 1", "weather 12", "weather 21", "weather 0",
+                            "n", "news 5", "f", "forecast", "weather.example", "zz", "W", "weather 21 x"}) {
+    for (int limit : {1, 3, 5, 100}) {
+      INFO(query << " limit " << limit);
+      CHECK(MatchTexts(f.history.get(), query, limit, f.clock.Now()) == MatchTexts(&walk, query, limit, f.clock.Now()));
+    }
+  }
+  f.history->Remove(0);
+  f.AddQuery("weather 210");
+  CHECK(MatchTexts(f.history.get(), "weather 2", 5, f.clock.Now()) == MatchTexts(&walk, "weather 2", 5, f.clock.Now()));
+  f.history->SetEnabled(false);
+  CHECK(MatchTexts(f.history.get(), "w", 5, f.clock.Now()).empty());
+}
+
+TEST_CASE("matches of entries used at the same time follow the rank order of their texts") {
+  HistoryFixture f;
+  f.Open();
+  for (int i = 0; i < 300; ++i) f.AddQuery((i % 2 == 0 ? "weather " : "news ") + std::to_string(i));
+  f.AddQuery("weather 12");
+  RankWalk walk(f.history.get());
+  for (const char* query : {"w", "weather", "weather 1", "weather 12", "n", "news 29", "x"}) {
+    INFO(query);
+    CHECK(MatchTexts(f.history.get(), query, 10, f.clock.Now()) == MatchTexts(&walk, query, 10, f.clock.Now()));
+  }
+}
+
 TEST_CASE("rank and recency orders, and both survive a restart") {
   HistoryFixture f;
   f.Open();

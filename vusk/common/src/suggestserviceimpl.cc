@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "common/base/public/ghashmap.h"
 #include "common/base/public/logging.h"
 #include "common/keft/public/keftresponse.h"
 
@@ -40,15 +39,25 @@ struct TakenEntry {
 
 struct TakenKeys {
   typedef const Suggestion* Key;
-  static const Key& KeyOf(const TakenEntry* entry) { return entry->key; }
-  // Case-folded, since suggestions that differ only in case compare equal.
+  // Suggestions that compare equal differ only in case: their texts have
+  // the same length and the same units wherever one holds an ASCII unit
+  // other than a letter, which no other unit lowers to. The hash reads just
+  // those, and makes no lower-case copy.
   static uint32_t Hash(const Key& key) {
     int32_t kind = key->GetType();
     if (kind == kSuggestionBrnq || kind == kSuggestionLocalAd) {
       KDEXPECT(false);
       return GString().Hash();
     }
-    return key->data()->GetText().ToLower().Hash();
+    const GString& text = key->data()->GetText();
+    const WCHAR* units = text.GetWideString();
+    uint32_t h = 17;
+    for (int i = 0, n = text.Length(); i < n; ++i) {
+      WCHAR unit = units[i];
+      bool kept = unit < 0x80 && !((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z'));
+      h = h * 31 + (kept ? unit : 0x80);
+    }
+    return h;
   }
   static bool Equal(const Key& a, const Key& b) { return a->Compare(*b) == 0; }
 };
@@ -57,9 +66,15 @@ struct TakenKeys {
 
 SuggestServiceImpl::SuggestServiceImpl(Clock* clock, OmbrixSuggestCache* cache) : clock_(clock), cache_(cache) {}
 
-SuggestServiceImpl::~SuggestServiceImpl() { merged_.Free(); }
+SuggestServiceImpl::~SuggestServiceImpl() {
+  merged_.Free();
+  unique_.Free();
+}
 
-void SuggestServiceImpl::ClearResults() { merged_.Clear(); }
+void SuggestServiceImpl::ClearResults() {
+  merged_.Clear();
+  unique_current_ = false;
+}
 
 GString SuggestServiceImpl::Normalize(const GString& text) {
   GVector<uint8_t> bytes;
@@ -114,6 +129,7 @@ void SuggestServiceImpl::SuspendProviders() {
 void SuggestServiceImpl::SetLimit(int count) {
   int old = limit_;
   limit_ = count;
+  unique_current_ = false;
   cap_ = count * 3 / 2;
   for (SuggestProvider* provider : providers_) provider->SetLimit(limit_);
   if (count > old) {
@@ -150,35 +166,63 @@ void SuggestServiceImpl::OnProviderResults(const GString&, const SuggestionVecto
   for (int i = merged_.count() - 1; i >= 0; --i) {
     SuggestProvider* owner = merged_[i].provider();
     KDEXPECT(owner != nullptr);
-    if (owner == provider || owner == nullptr) merged_.Erase(i);
+    if (owner == provider || owner == nullptr) {
+      merged_.Erase(i);
+      unique_current_ = false;
+    }
   }
   for (int i = 0; i < results.count(); ++i) {
     int place = PlaceOf(results[i]);
     if (place >= cap_) continue;
     merged_.Insert(place, results[i]);
+    unique_current_ = false;
     if (merged_.count() > cap_) merged_.Erase(merged_.count() - 1);
   }
   NotifyResults();
 }
 
 void SuggestServiceImpl::Deduplicate(SuggestionVector* out) const {
-  GHashMap<TakenEntry, TakenKeys> taken(1);
+  // At most limit_ are taken: their hashes are checked in a row, and only a
+  // hash that matches is compared. The suggestions out holds already are
+  // set anew rather than made again.
   GVector<TakenEntry> entries(limit_ > 0 ? limit_ : 0);
-  for (int i = 0; i < merged_.count() && out->count() < limit_; ++i) {
+  GVector<uint32_t> hashes(limit_ > 0 ? limit_ : 0);
+  int taken_count = 0;
+  for (int i = 0; i < merged_.count() && taken_count < limit_; ++i) {
     const Suggestion& candidate = merged_[i];
-    if (taken.Find(&candidate) != nullptr) continue;
-    TakenEntry* entry = &entries[out->count()];
-    entry->key = &candidate;
-    taken.Insert(entry);
-    out->Append(candidate);
+    uint32_t hash = TakenKeys::Hash(&candidate);
+    bool taken = false;
+    for (int t = 0; t < taken_count && !taken; ++t) {
+      taken = hashes[t] == hash && TakenKeys::Equal(entries[t].key, &candidate);
+    }
+    if (taken) continue;
+    entries[taken_count].key = &candidate;
+    hashes[taken_count] = hash;
+    if (taken_count < out->count()) {
+      (*out)[taken_count] = candidate;
+    } else {
+      out->Append(candidate);
+    }
+    ++taken_count;
   }
+  while (out->count() > taken_count) out->Erase(out->count() - 1);
 }
 
 void SuggestServiceImpl::NotifyResults() {
   ForEachListener(listeners_, [this](SuggestServiceListener* listener) {
-    SuggestionVector unique;
-    Deduplicate(&unique);
-    listener->OnResults(unique);
+    if (notifying_ > 0) {
+      SuggestionVector unique;
+      Deduplicate(&unique);
+      listener->OnResults(unique);
+      return;
+    }
+    if (!unique_current_) {
+      Deduplicate(&unique_);
+      unique_current_ = true;
+    }
+    ++notifying_;
+    listener->OnResults(unique_);
+    --notifying_;
   });
 }
 
@@ -207,8 +251,21 @@ CachedSuggestProvider::CachedSuggestProvider(OmbrixSuggestCache* cache, ServerSu
 
 CachedSuggestProvider::~CachedSuggestProvider() {}
 
+bool CachedSuggestProvider::ServerSuggestionsOn(const GTime& now) {
+  uint32_t changes = prefs_.storage()->ChangeCount();
+  int64_t second = now.ToSecondsSinceEpoch();
+  if (!server_suggestions_read_ || changes != prefs_change_count_ || second != server_suggestions_second_) {
+    server_suggestions_on_ = ::ServerSuggestionsOn(&prefs_);
+    // The read may have stored the default.
+    prefs_change_count_ = prefs_.storage()->ChangeCount();
+    server_suggestions_second_ = second;
+    server_suggestions_read_ = true;
+  }
+  return server_suggestions_on_;
+}
+
 void CachedSuggestProvider::Query(const GString& query, const GTime& now) {
-  if (!ServerSuggestionsOn(&prefs_)) return;
+  if (!ServerSuggestionsOn(now)) return;
   query_ = query;
   if (LookupAndAnswer(now) == kSuggestCacheFresh) {
     server_->Defer();

@@ -369,6 +369,25 @@ TEST_CASE("with pref 33 off the cached path answers nothing and asks no server")
   CHECK(f.Type("we") == Strings{"query we"});
 }
 
+TEST_CASE("pref 33 switched off elsewhere in the process shows at once, outside it within a second") {
+  CachedFixture f;
+  f.Answer("wea", {"weather"});
+  CHECK(f.Type("wea") == Strings{"defer"});
+  // Another storage of the same key, as another part of the program has.
+  WinmPrefStorage other(GetSearchPluginKey());
+  PrefStore(&other).SetBool(kPrefServerSuggestions, false);
+  CHECK(f.Type("we").empty());
+  PrefStore(&other).SetBool(kPrefServerSuggestions, true);
+  CHECK(f.Type("wea") == Strings{"defer"});
+  // Written straight into the registry, as another process would.
+  RegistryLocation key = GetSearchPluginKey();
+  const uint8_t off = 0;
+  RegistryLocation::WriteRaw(key.root, key.path, GString::FromUtf8("pref33"), REG_BINARY,
+                             GVector<uint8_t>(1, &off));
+  WinceClockAdvance(1000);
+  CHECK(f.Type("we").empty());
+}
+
 TEST_CASE("pref 33 defaults to on, stored on the first query, and then keeps the cache") {
   CachedFixture f;
   f.Answer("wea", {"weather"});

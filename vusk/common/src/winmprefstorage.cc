@@ -1,7 +1,11 @@
 // Preferences stored in the registry, one REG_BINARY value per id.
 #include "vusk/common/inc/winmprefstorage.h"
 
+#include <atomic>
+
 namespace {
+
+std::atomic<uint32_t> g_writes{0};
 
 GString ValueName(int id) { return GString::Format("pref%d", id); }
 
@@ -15,8 +19,11 @@ bool WinmPrefStorage::Has(int id) {
 }
 
 void WinmPrefStorage::Set(int id, const GVector<uint8_t>& bytes) {
+  ++g_writes;
   RegistryLocation::WriteRaw(key_.root, key_.path, ValueName(id), REG_BINARY, bytes);
 }
+
+uint32_t WinmPrefStorage::ChangeCount() { return g_writes.load(); }
 
 PrefRead WinmPrefStorage::Read(int id, GVector<uint8_t>* out) {
   GVector<uint8_t> bytes;
