@@ -24,11 +24,11 @@ bool LaunchBrowser(const GString& address);
 // nothing.
 void ParseLaunchSpec(const GString& spec, GVector<int32_t>* kinds, GVector<GString>* values);
 
-// The first entry of the spec that names a file that can be opened for
+// The first entry of the launch text that names a file that can be opened for
 // reading; empty when none does.
 GString FindNativeAppExecutable(const GString& spec);
 
-// Starts the executable the spec finds with the parameters; false when none
+// Starts the executable the launch text finds with the parameters; false when none
 // is found or the shell fails.
 bool LaunchNativeApp(const GString& spec, const GString& parameters);
 
