@@ -29,6 +29,7 @@
 #include "vusk/winm/common/winmclientinfo.h"
 #include "vusk/winm/common/winmlocationsources.h"
 #include "vusk/winm/common/winmservicesenvironment.h"
+#include "testing/child_facts.h"
 
 using ombrix::server::CookieAnswer;
 using ombrix::server::EventLogHandler;
@@ -37,31 +38,8 @@ using ombrix::server::MuxPost;
 
 namespace {
 
-typedef std::vector<std::string> Facts;
-
 constexpr int64_t kStartMillis = 1262304000000;
 constexpr uint64_t kServerCookie = 0x0102030405060708ULL;
-const char kFactPrefix[] = "fact: ";
-
-// Runs body in a child and answers the facts it noted, in order; a child
-// that does not end normally notes "child failed".
-Facts InChild(const std::function<void(Facts*)>& body) {
-  ChildResult child = RunInChild([&body] {
-    Facts facts;
-    body(&facts);
-    std::string text;
-    for (const std::string& fact : facts) text += kFactPrefix + fact + "\n";
-    std::fputs(text.c_str(), stderr);
-  });
-  Facts facts;
-  std::istringstream lines(child.stderr_text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.compare(0, sizeof kFactPrefix - 1, kFactPrefix) == 0) facts.push_back(line.substr(sizeof kFactPrefix - 1));
-  }
-  if (!child.exited || child.exit_code != 0) facts.push_back("child failed");
-  return facts;
-}
 
 std::string Hex(const GVector<uint8_t>& bytes) {
   std::string text;
