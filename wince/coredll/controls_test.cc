@@ -226,6 +226,24 @@ TEST_CASE("STATIC and EDIT paint their text in the font they are given") {
   DeleteObject(big);
 }
 
+TEST_CASE("typing that follows a tap goes to the window the tap gave the focus") {
+  TestDevice device;
+  Form form;
+  HWND box = form.Add(u"BUTTON", u"Box", BS_AUTOCHECKBOX, RECT{0, 0, 100, 20}, 5);
+  HWND edit = form.Add(u"EDIT", u"", 0, RECT{0, 40, 100, 60}, 6);
+  SetFocus(box);
+  // Nothing runs between the tap and the typing: the thread takes them in
+  // order, so the focus has moved when the characters come out.
+  REQUIRE(WinceTapScreen(10, 50));
+  REQUIRE(WinceTypeText(u"ab"));
+  REQUIRE(WinceTypeKey(VK_BACK));
+  REQUIRE(WinceTypeText(u"c"));
+  RunLoop();
+  CHECK(GetFocus() == edit);
+  CHECK(TextOf(edit) == u"ac");
+  CHECK(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_UNCHECKED);
+}
+
 TEST_CASE("taps and typing reach the controls of another process in order") {
   TestDevice device;
   InstallPeer(device);

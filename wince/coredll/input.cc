@@ -35,16 +35,6 @@ HWND DeepestAt(HWND window, int x, int y) {
   return window;
 }
 
-// The window with the focus of the foreground window's thread, or the
-// foreground window; null when it is not this process's.
-HWND KeyTarget() {
-  HWND foreground = GetForegroundWindow();
-  std::lock_guard<std::mutex> lock(WinceKernelMutex());
-  std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(foreground);
-  if (!w) return nullptr;
-  return w->queue->focus != nullptr ? w->queue->focus : foreground;
-}
-
 // Whether the window is a top-level window of another live process (its
 // listing then in *listed).
 bool RemoteTarget(HWND window, WinceListedWindow* listed) {
@@ -78,11 +68,13 @@ bool TapHere(int x, int y) {
   return PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at) && PostMessageW(target, WM_LBUTTONUP, 0, at);
 }
 
+// Typing goes to the foreground window's thread, for the window that has its
+// focus when the thread takes it (false when the foreground window is not
+// this process's).
 bool KeyHere(UINT message, WPARAM value) {
-  HWND target = KeyTarget();
-  if (target == nullptr) return false;
-  if (message == WM_CHAR) return PostMessageW(target, WM_CHAR, value, 1);
-  return PostMessageW(target, WM_KEYDOWN, value, 1) && PostMessageW(target, WM_KEYUP, value, 1);
+  HWND foreground = GetForegroundWindow();
+  if (message == WM_CHAR) return WincePostTyping(foreground, WM_CHAR, value, 1);
+  return WincePostTyping(foreground, WM_KEYDOWN, value, 1) && WincePostTyping(foreground, WM_KEYUP, value, 1);
 }
 
 bool Key(UINT message, WPARAM value) {

@@ -82,8 +82,10 @@ bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wa
     }
     if (RunOneSentLocked(queue.get(), lock)) continue;
     for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
-      if (WinceFilterAdmitsLocked(filter, it->hwnd, it->message, first, last)) {
+      HWND window = it->to_focus && queue->focus != nullptr ? queue->focus : it->hwnd;
+      if (WinceFilterAdmitsLocked(filter, window, it->message, first, last)) {
         *msg = *it;
+        msg->hwnd = window;
         if (remove) queue->posted.erase(it);
         return true;
       }
@@ -105,9 +107,9 @@ bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wa
 }
 
 // Posts to the queue (false when its thread has ended).
-bool PostLocked(WinceMessageQueue* queue, const MSG& msg) {
+bool PostLocked(WinceMessageQueue* queue, const MSG& msg, bool to_focus = false) {
   if (!queue->alive) return false;
-  queue->posted.push_back(msg);
+  queue->posted.emplace_back(msg, to_focus);
   return true;
 }
 
@@ -119,6 +121,19 @@ std::shared_ptr<WinceMessageQueue> WinceCurrentQueueLocked() {
     t_queue.queue->thread_id = GetCurrentThreadId();
   }
   return t_queue.queue;
+}
+
+bool WincePostTyping(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  {
+    std::lock_guard<std::mutex> lock(WinceKernelMutex());
+    std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
+    if (!w || !PostLocked(w->queue.get(), MakeMessage(window, message, wparam, lparam), true)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return false;
+    }
+  }
+  WinceKernelCondition().notify_all();
+  return true;
 }
 
 DWORD WinceMessageTime() { return static_cast<DWORD>(WinceClockTickMicros() / 1000); }

@@ -31,10 +31,18 @@ struct WinceTimer {
   TIMERPROC procedure = nullptr;
 };
 
+// A posted message. Typing is posted for the thread's focus window: which
+// window that is is decided when the thread takes the message, after what was
+// posted before it (a tap that moves the focus) has run.
+struct WincePostedMessage : MSG {
+  WincePostedMessage(const MSG& msg, bool to_focus = false) : MSG(msg), to_focus(to_focus) {}
+  bool to_focus;  // hwnd then takes it when no window of the thread has the focus
+};
+
 struct WinceMessageQueue {
   DWORD thread_id = 0;
   bool alive = true;  // false once its thread has ended
-  std::deque<MSG> posted;
+  std::deque<WincePostedMessage> posted;
   std::deque<WinceSentMessage*> sent;
   bool quit = false;
   int quit_code = 0;
@@ -109,6 +117,9 @@ constexpr UINT kWinceTapMessage = 0x57A10002;   // wParam: the screen point
 constexpr UINT kWinceKeyMessage = 0x57A10003;   // wParam: the virtual key
 constexpr UINT kWinceCharMessage = 0x57A10004;  // wParam: the character
 bool WinceTakeInputMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
+// Posts typing to the focus window of the thread of the window (the window
+// itself when none of its thread's windows has the focus then).
+bool WincePostTyping(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Registers the native control classes in the process (once).
 void WinceRegisterControlClasses();
 // Forgets the window: table entry, timers and queued messages.
