@@ -153,6 +153,12 @@ extern "C" BOOL SHSipPreference(HWND window, SIPSTATE state) {
   }
 }
 
+extern "C" HRESULT SHSetInputContext(HWND window, DWORD feature, const void* value) {
+  if (!IsWindow(window) || value == nullptr) return E_INVALIDARG;
+  WinceJournal("input_context", std::to_string(feature) + "\t" + std::to_string(*static_cast<const DWORD*>(value)));
+  return S_OK;
+}
+
 bool WinceInputPanelUp() {
   std::vector<std::string> changes = WinceReadJournal(kPanelJournal);
   if (changes.empty()) return WinceProfileBool("sip.up", false);
@@ -170,6 +176,7 @@ const WinceExport kExports[] = {
     {"SHRecognizeGesture", 0, reinterpret_cast<void*>(&SHRecognizeGesture)},
     {"SHGetUIMetrics", 0, reinterpret_cast<void*>(&SHGetUIMetrics)},
     {"SHSipPreference", 0, reinterpret_cast<void*>(&SHSipPreference)},
+    {nullptr, SHSETINPUTCONTEXT_ORDINAL, reinterpret_cast<void*>(&SHSetInputContext)},
 };
 struct Register {
   Register() { WinceRegisterBuiltinModule("aygshell", kExports, sizeof kExports / sizeof kExports[0]); }

@@ -137,6 +137,17 @@ HRESULT SHGetUIMetrics(SHUIMETRIC metric, PVOID buffer, DWORD size, DWORD* requi
 BOOL SHSipPreference(HWND window, SIPSTATE state);
 }
 
+// The shell's input-context call, exported by ordinal only: sets a feature of
+// the input method for the window. Feature SHIC_FEATURE_AUTOSUGGEST with the
+// DWORD 0 turns off the input method's own word suggestions. The stand-in
+// checks the window and records each call as "<feature>\t<value>" in the
+// journal "input_context"; E_INVALIDARG for a window that is no window or a
+// null value.
+#define SHSETINPUTCONTEXT_ORDINAL 231
+#define SHIC_FEATURE_AUTOSUGGEST 2
+typedef HRESULT (*SHSetInputContextProc)(HWND window, DWORD feature, const void* value);
+extern "C" HRESULT SHSetInputContext(HWND window, DWORD feature, const void* value);
+
 // The stand-in's own, for tests (no platform call): whether the device's
 // soft input panel is shown.
 bool WinceInputPanelUp();

@@ -17,3 +17,4 @@
 #include "wince_sip.h"
 #include "wince_windows.h"
 #include "wince_gdi.h"
+#include "wince_imm.h"
