@@ -24,6 +24,7 @@ if(TARGET ombrix_vusk_tests)
   target_compile_definitions(ombrix_vusk_tests PRIVATE OMBRIX_DEFAULT_DEVICE_PROFILE="${OMBRIX_DEFAULT_DEVICE_PROFILE}")
 endif()
 add_subdirectory(vusk/winm/common/testlibs)
+# The program's application and UI code.
 ombrix_layer(NAME ombrix_app
   DIRS vusk/winm/ombrixmobile
   DEPS ombrix_vusk)

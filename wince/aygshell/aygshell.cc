@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "wince/coredll/device_internal.h"
+#include "wince/coredll/window_internal.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 #include "wince_gdi.h"
@@ -19,6 +20,9 @@
 namespace {
 
 constexpr DWORD kDefaultFontPoints = 9;
+
+// The class of the bars SHCreateMenuBar makes, by which SHFindMenuBar knows them.
+const char16_t kMenuBarClass[] = u"menu_worker";
 
 // A soft key of a bar: one top-level item of its menu.
 struct SoftKey {
@@ -210,7 +214,7 @@ LRESULT CALLBACK MenuBarProc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 bool RegisterMenuBarClass() {
   WNDCLASSW c{};
   c.lpfnWndProc = &MenuBarProc;
-  c.lpszClassName = u"menu_worker";
+  c.lpszClassName = kMenuBarClass;
   return RegisterClassW(&c) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -218,23 +222,6 @@ bool Fail(DWORD error) {
   SetLastError(error);
   return false;
 }
-
-thread_local bool t_input_method_found = false;
-
-int NoteInputMethod(IMENUMINFO*) {
-  t_input_method_found = true;
-  return 0;
-}
-
-// The panel exists where the device offers an input method.
-bool HasInputMethod() {
-  t_input_method_found = false;
-  return SipEnumIM(&NoteInputMethod) && t_input_method_found;
-}
-
-// Each change of the panel is a line of the device's journal "sip"; the last
-// one is the state, which every process of the device sees.
-const char kPanelJournal[] = "sip";
 
 bool ValidActivateInfo(HWND window, const SHACTIVATEINFO* info) {
   if (info == nullptr || (info->cbSize != SHACTIVATEINFO_DEVICE_SIZE && info->cbSize != sizeof *info)) {
@@ -276,7 +263,7 @@ extern "C" BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
   GetWindowRect(info->hwndParent, &parent);
   POINT origin{-parent.left, GetSystemMetrics(SM_CYSCREEN) - SHMENUBAR_HEIGHT - parent.top};
   DWORD style = WS_CHILD | ((info->dwFlags & SHCMBF_HIDDEN) != 0 ? 0 : WS_VISIBLE);
-  HWND bar = CreateWindowExW(0, u"menu_worker", u"", style, origin.x, origin.y, GetSystemMetrics(SM_CXSCREEN),
+  HWND bar = CreateWindowExW(0, kMenuBarClass, u"", style, origin.x, origin.y, GetSystemMetrics(SM_CXSCREEN),
                              SHMENUBAR_HEIGHT, info->hwndParent, nullptr, info->hInstRes, nullptr);
   if (bar == nullptr) {
     if (menu != nullptr) DestroyMenu(menu);
@@ -380,14 +367,14 @@ extern "C" HRESULT SHGetUIMetrics(SHUIMETRIC metric, PVOID buffer, DWORD size, D
 extern "C" BOOL SHSipPreference(HWND window, SIPSTATE state) {
   if (DWORD e = WinceFaultHit("SHSipPreference")) return Fail(e);
   if (window != nullptr && !IsWindow(window)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  if (!HasInputMethod()) return Fail(ERROR_NOT_SUPPORTED);
+  if (!WinceHasInputMethod()) return Fail(ERROR_NOT_SUPPORTED);
   switch (state) {
     case SIP_UP:
-      WinceJournal(kPanelJournal, "up");
+      WinceSetInputPanel(true);
       return TRUE;
     case SIP_DOWN:
     case SIP_FORCEDOWN:
-      WinceJournal(kPanelJournal, "down");
+      WinceSetInputPanel(false);
       return TRUE;
     case SIP_UNCHANGED:
       return TRUE;
@@ -402,10 +389,17 @@ extern "C" HRESULT SHSetInputContext(HWND window, DWORD feature, const void* val
   return S_OK;
 }
 
-bool WinceInputPanelUp() {
-  std::vector<std::string> changes = WinceReadJournal(kPanelJournal);
-  if (changes.empty()) return WinceProfileBool("sip.up", false);
-  return changes.back() == "up";
+extern "C" HWND SHFindMenuBar(HWND window) {
+  if (window == GetDesktopWindow()) return WinceDesktopMenuBar();
+  std::lock_guard<std::mutex> lock(WinceKernelMutex());
+  if (!WinceFindWindowLocked(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  for (const std::shared_ptr<WinceWindow>& child : WinceChildrenLocked(window)) {
+    if (child->class_name == kMenuBarClass && !child->destroying) return child->handle;
+  }
+  return nullptr;
 }
 
 namespace {
@@ -419,6 +413,7 @@ const WinceExport kExports[] = {
     {"SHRecognizeGesture", 0, reinterpret_cast<void*>(&SHRecognizeGesture)},
     {"SHGetUIMetrics", 0, reinterpret_cast<void*>(&SHGetUIMetrics)},
     {"SHSipPreference", 0, reinterpret_cast<void*>(&SHSipPreference)},
+    {"SHFindMenuBar", 0, reinterpret_cast<void*>(&SHFindMenuBar)},
     {nullptr, SHSETINPUTCONTEXT_ORDINAL, reinterpret_cast<void*>(&SHSetInputContext)},
 };
 struct Register {

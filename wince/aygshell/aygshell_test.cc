@@ -38,6 +38,7 @@ TEST_CASE("the bound modules are found by name unless the profile leaves them ou
   CHECK(Binds(u"aygshell", u"SHCreateMenuBar", &SHCreateMenuBar));
   CHECK(Binds(u"AYGSHELL.DLL", u"SHGetUIMetrics", &SHGetUIMetrics));
   CHECK(Binds(u"aygshell", u"SHSipPreference", &SHSipPreference));
+  CHECK(Binds(u"aygshell", u"SHFindMenuBar", &SHFindMenuBar));
   CHECK(Binds(u"mmtimer", u"timeGetTime", &timeGetTime));
   CHECK(Binds(u"phone", u"PhoneMakeCall", &PhoneMakeCall));
   CHECK(LoadLibraryW(u"htmlview") == nullptr);
@@ -208,5 +209,143 @@ TEST_CASE("the soft input panel is shown and hidden for the whole device, where 
     TestDevice device("platform.type = SmartPhone\n");
     CHECK_FALSE(SHSipPreference(nullptr, SIP_FORCEDOWN));
     CHECK(GetLastError() == ERROR_NOT_SUPPORTED);
+  }
+}
+
+namespace {
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The panel's notices queued for the calling thread's windows so far.
+int TakePanelNotices() {
+  int notices = 0;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_SETTINGCHANGE, WM_SETTINGCHANGE, PM_REMOVE)) {
+    if (msg.wParam == SPI_SETSIPINFO) ++notices;
+  }
+  return notices;
+}
+
+}  // namespace
+
+TEST_CASE("SipGetInfo gives the panel's state and the visible desktop beside it") {
+  struct Case {
+    const char* profile;
+    bool up;
+    RECT visible;
+    RECT panel;
+  };
+  const Case cases[] = {
+      {"", false, {0, 26, 240, 320}, {0, 240, 240, 320}},
+      {"sip.up = 1\n", true, {0, 26, 240, 240}, {0, 240, 240, 320}},
+      {"screen.width = 480\nscreen.height = 640\nsip.height = 160\nscreen.taskbar_height = 52\nsip.up = 1\n",
+       true, {0, 52, 480, 480}, {0, 480, 480, 640}},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.profile);
+    TestDevice device(c.profile);
+    for (DWORD size : {DWORD{SIPINFO_DEVICE_SIZE}, DWORD{sizeof(SIPINFO)}}) {
+      CAPTURE(size);
+      SIPINFO info{};
+      info.cbSize = size;
+      REQUIRE(SipGetInfo(&info));
+      CHECK(info.fdwFlags == (c.up ? SIPF_ON : SIPF_OFF));
+      CHECK(SameRect(info.rcVisibleDesktop, c.visible));
+      CHECK(SameRect(info.rcSipRect, c.panel));
+      CHECK(info.dwImDataSize == 0);
+    }
+  }
+}
+
+TEST_CASE("SipGetInfo refuses a wrong size, a device without a panel and an armed fault") {
+  {
+    TestDevice device;
+    SIPINFO info{};
+    info.cbSize = 44;
+    CHECK_FALSE(SipGetInfo(&info));
+    CHECK(GetLastError() == ERROR_INVALID_PARAMETER);
+    CHECK_FALSE(SipGetInfo(nullptr));
+    CHECK(GetLastError() == ERROR_INVALID_PARAMETER);
+    info.cbSize = SIPINFO_DEVICE_SIZE;
+    WinceFaultArm("SipGetInfo", 1, ERROR_NOT_ENOUGH_MEMORY, false);
+    CHECK_FALSE(SipGetInfo(&info));
+    CHECK(GetLastError() == ERROR_NOT_ENOUGH_MEMORY);
+    CHECK(SipGetInfo(&info));
+  }
+  {
+    TestDevice device("platform.type = SmartPhone\n");
+    SIPINFO info{};
+    info.cbSize = SIPINFO_DEVICE_SIZE;
+    CHECK_FALSE(SipGetInfo(&info));
+    CHECK(GetLastError() == ERROR_NOT_SUPPORTED);
+  }
+}
+
+TEST_CASE("a device-sized SIPINFO is filled only within its 48 bytes") {
+  TestDevice device;
+  SIPINFO info{};
+  info.cbSize = SIPINFO_DEVICE_SIZE;
+  int marker = 0;
+  info.pvImData = &marker;
+  REQUIRE(SipGetInfo(&info));
+  CHECK(info.pvImData == &marker);
+  info.cbSize = sizeof info;
+  REQUIRE(SipGetInfo(&info));
+  CHECK(info.pvImData == nullptr);
+}
+
+TEST_CASE("raising or lowering the panel tells the top-level windows once per change") {
+  {
+    TestDevice device;
+    HWND window = PlainWindow();
+    REQUIRE(window != nullptr);
+    CHECK(WinceSetInputPanel(true));
+    CHECK(WinceInputPanelUp());
+    CHECK(TakePanelNotices() == 1);
+    CHECK(WinceSetInputPanel(true));
+    CHECK(SHSipPreference(nullptr, SIP_UP));
+    CHECK(TakePanelNotices() == 0);
+    CHECK(SHSipPreference(nullptr, SIP_FORCEDOWN));
+    CHECK_FALSE(WinceInputPanelUp());
+    CHECK(TakePanelNotices() == 1);
+    CHECK(WinceSetInputPanel(false));
+    CHECK(TakePanelNotices() == 0);
+    DestroyWindow(window);
+  }
+  {
+    TestDevice device("platform.type = SmartPhone\nsip.up = 1\n");
+    CHECK_FALSE(WinceSetInputPanel(false));
+    CHECK(WinceInputPanelUp());
+  }
+}
+
+TEST_CASE("SHFindMenuBar finds a window's bar and the desktop's, which by default has none") {
+  {
+    TestDevice device;
+    CHECK(SHFindMenuBar(GetDesktopWindow()) == nullptr);
+    HWND parent = PlainWindow();
+    CHECK(SHFindMenuBar(parent) == nullptr);
+    SHMENUBARINFO info{};
+    info.cbSize = SHMENUBARINFO_DEVICE_SIZE;
+    info.hwndParent = parent;
+    info.dwFlags = SHCMBF_EMPTYBAR;
+    REQUIRE(SHCreateMenuBar(&info));
+    CHECK(SHFindMenuBar(parent) == info.hwndMB);
+    DestroyWindow(info.hwndMB);
+    CHECK(SHFindMenuBar(parent) == nullptr);
+    CHECK(SHFindMenuBar(reinterpret_cast<HWND>(uintptr_t{0x7FFFFFF0})) == nullptr);
+    CHECK(GetLastError() == ERROR_INVALID_WINDOW_HANDLE);
+    DestroyWindow(parent);
+  }
+  {
+    TestDevice device("desktop.menu_bar_height = 26\n");
+    HWND bar = SHFindMenuBar(GetDesktopWindow());
+    REQUIRE(bar != nullptr);
+    CHECK(IsWindow(bar));
+    RECT rect{};
+    REQUIRE(GetWindowRect(bar, &rect));
+    CHECK(SameRect(rect, RECT{0, 294, 240, 320}));
   }
 }

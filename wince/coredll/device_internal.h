@@ -47,3 +47,15 @@ bool WinceBuiltinModulePresentByDefault(const std::string& key);
 // The exports of a registered module, or null when there is none by that name
 // (the profile is not consulted here).
 const std::vector<WinceExport>* WinceFindBuiltinModule(const std::string& name);
+
+// ---- The soft input panel and the shell's bars -----------------------------
+// Whether the device offers an input method (SipEnumIM finds one): only then
+// has it a soft input panel.
+bool WinceHasInputMethod();
+// The shell's menu bar of the desktop window: like the desktop, a window of
+// no process, along the bottom of the screen and "desktop.menu_bar_height"
+// pixels high; null when that is 0 (the default: the desktop has no bar).
+HWND WinceDesktopMenuBar();
+// The bar's place on the screen when window is that bar; false for every
+// other handle (decided by the handle alone) and when the desktop has none.
+bool WinceDesktopMenuBarRect(HWND window, RECT* rect);

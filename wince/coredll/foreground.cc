@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "wince/coredll/device_internal.h"
+#include "wince/coredll/screen.h"
 #include "wince/coredll/window_internal.h"
 #include "wince/coredll/window_list.h"
 #include "wince/coredll/window_stack.h"
@@ -22,6 +24,8 @@ namespace {
 // The desktop is no window of any process; its handle lies below the range
 // that window handles are given from.
 constexpr uintptr_t kDesktopWindow = 0xFFF0;
+// So is the shell's menu bar of the desktop.
+constexpr uintptr_t kDesktopMenuBar = 0xFFF4;
 // How many earlier foreground windows are remembered (the most recent first):
 // when the foreground window goes, the one before it is the foreground again.
 constexpr size_t kHistory = 32;
@@ -178,6 +182,20 @@ bool Activate(HWND requested) {
 }  // namespace
 
 extern "C" HWND GetDesktopWindow() { return Handle(kDesktopWindow); }
+
+bool WinceDesktopMenuBarRect(HWND window, RECT* rect) {
+  if (Value(window) != kDesktopMenuBar) return false;
+  int height = static_cast<int>(WinceProfileInt("desktop.menu_bar_height", 0));
+  if (height <= 0) return false;
+  int screen_height = WinceScreenHeight();
+  *rect = RECT{0, screen_height - height, WinceScreenWidth(), screen_height};
+  return true;
+}
+
+HWND WinceDesktopMenuBar() {
+  RECT rect;
+  return WinceDesktopMenuBarRect(Handle(kDesktopMenuBar), &rect) ? Handle(kDesktopMenuBar) : nullptr;
+}
 
 extern "C" HWND FindWindowW(LPCWSTR class_name, LPCWSTR window_name) {
   if (DWORD e = WinceFaultHit("FindWindowW")) {

@@ -361,6 +361,7 @@ extern "C" BOOL GetWindowRect(HWND window, RECT* rect) {
     *rect = RECT{0, 0, WinceScreenWidth(), WinceScreenHeight()};
     return TRUE;
   }
+  if (WinceDesktopMenuBarRect(window, rect)) return TRUE;
   {
     std::lock_guard<std::mutex> lock(WinceKernelMutex());
     std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);

@@ -312,6 +312,8 @@ extern "C" BOOL DestroyWindow(HWND window) {
 
 extern "C" BOOL IsWindow(HWND window) {
   if (window == GetDesktopWindow()) return TRUE;
+  RECT bar;
+  if (WinceDesktopMenuBarRect(window, &bar)) return TRUE;
   {
     std::lock_guard<std::mutex> lock(WinceKernelMutex());
     if (WinceFindWindowLocked(window)) return TRUE;

@@ -3,6 +3,7 @@
 // metrics and the soft input panel's state.
 #pragma once
 
+#include "wince_sip.h"
 #include "wince_types.h"
 
 typedef DWORD COLORREF;
@@ -161,6 +162,12 @@ BOOL SHInitExtraControls();
 // "SHCreateMenuBar" (the shell's refusal; armed in the profile too).
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 
+// The menu bar of a window: the bar SHCreateMenuBar made for it, or null.
+// The desktop window's bar is the shell's (see the profile key
+// "desktop.menu_bar_height"): none by default. A handle that is no window
+// of this process answers null with ERROR_INVALID_WINDOW_HANDLE.
+HWND SHFindMenuBar(HWND window);
+
 // Sizes and decorates a dialog as the flags ask. Fails with
 // ERROR_INVALID_PARAMETER without info and ERROR_INVALID_WINDOW_HANDLE for a
 // dialog that is no window.
@@ -189,7 +196,8 @@ HRESULT SHGetUIMetrics(SHUIMETRIC metric, PVOID buffer, DWORD size, DWORD* requi
 // panel is the device's, one for all its processes; it starts hidden unless
 // the profile says "sip.up = 1". Fails with ERROR_NOT_SUPPORTED on a device
 // without input methods (see SipEnumIM), ERROR_INVALID_WINDOW_HANDLE for a
-// window that is no window, ERROR_INVALID_PARAMETER for another state.
+// window that is no window, ERROR_INVALID_PARAMETER for another state. A
+// change of the panel's state is announced as WinceSetInputPanel does.
 BOOL SHSipPreference(HWND window, SIPSTATE state);
 }
 
@@ -219,7 +227,3 @@ bool WinceChooseMenuItem(HWND bar, UINT command);
 // (lParam MAKELPARAM(0, key), then MAKELPARAM(MOD_KEYUP, key)), posted; any
 // other key is the shell's, which does nothing with it here (false).
 bool WincePressMenuBarKey(HWND bar, UINT key);
-
-// The stand-in's own, for tests (no platform call): whether the device's
-// soft input panel is shown.
-bool WinceInputPanelUp();

@@ -22,6 +22,9 @@ bool IsAdaptedHomeScheme(const GString& path);
 // For an adapted scheme only (a failed expectation otherwise, and false).
 bool IsTopAdaptedHomeScheme(const GString& path);
 bool IsFirstGenerationHomeScheme(const GString& path);
+// The path without as many leading characters as the folder has (the folder
+// itself is not compared); the empty text for a path no longer than that.
+GString GetHomeSchemeFileName(const GString& path);
 
 // "_" + "A" (first generation) or "D" (second) + "T" (top) or "B" (bottom);
 // "_UU" when the home screen uses none of the files or no scheme is stored.

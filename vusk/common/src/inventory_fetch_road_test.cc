@@ -35,6 +35,10 @@ class FakeClientInfo : public ClientInfo {
   GString GetVersion() override { return G("2.1.1880"); }
   GString GetCapabilities() override { return G("webapp,onedaypromo,cab,kelvo"); }
   GString GetDownloadDomain() override { return G(download_domain); }
+  void SetPrefStorage(PrefStorage*) override {}
+  GString GetClientName() override { return G("kwx"); }
+  GString GetInstallKind() override { return G("cab"); }
+  GString GetUserAgent() override { return GString(); }
 
   std::string download_domain;
 };

@@ -27,6 +27,10 @@ class FakeClientInfo : public ClientInfo {
   GString GetVersion() override { return GString::FromUtf8("2.1.1880"); }
   GString GetCapabilities() override { return GString(); }
   GString GetDownloadDomain() override { return GString(); }
+  void SetPrefStorage(PrefStorage*) override {}
+  GString GetClientName() override { return GString::FromUtf8("kwx"); }
+  GString GetInstallKind() override { return GString::FromUtf8("cab"); }
+  GString GetUserAgent() override { return GString(); }
 };
 
 // A wifi access point as the test gives it.

@@ -53,6 +53,12 @@ bool IsFirstGenerationHomeScheme(const GString& path) {
   return scheme != nullptr && scheme->first_generation;
 }
 
+GString GetHomeSchemeFileName(const GString& path) {
+  int folder_length = static_cast<int>(sizeof kHomeSchemeFolder) - 1;
+  if (path.Length() <= folder_length) return GString();
+  return path.Substring(folder_length);
+}
+
 GString GetHomeLayoutCode(RegistryEditor* registry) {
   GString path;
   registry->ReadString(GetHomeSchemeLocation(), &path);

@@ -1,12 +1,15 @@
 // The layout code of the home screen's scheme: the four adapted files by
-// exact path, anything else "_UU".
+// exact path, anything else "_UU"; the file name of a scheme.
 #include "vusk/common/inc/smartphonelayoutfiles.h"
 
 #include <doctest/doctest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "common/base/internal/gstring_test_text.h"
+#include "testing/child_process.h"
 #include "testing/test_device.h"
 
 TEST_CASE("the scheme's path gives the layout code, compared exactly") {
@@ -44,4 +47,39 @@ TEST_CASE("the scheme's path gives the layout code, compared exactly") {
   CHECK(GetHomeSchemeLocation().root == HKEY_CURRENT_USER);
   CHECK(Utf8Text(GetHomeSchemeLocation().path) == "ControlPanel\\Home");
   CHECK(Utf8Text(GetHomeSchemeLocation().value_name) == "Scheme");
+}
+
+TEST_CASE("the scheme's file name is what follows the folder's length, the prefix not compared") {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"\\Application Data\\Home\\ombrix_adapted2_bottom.home.xml", "ombrix_adapted2_bottom.home.xml"},
+      {"\\Application Data\\Home\\plain.home.xml", "plain.home.xml"},
+      {"\\Application Data\\Home\\x", "x"},
+      {"\\Somewhere Else\\At All\\other.xml", "other.xml"},
+      {"\\Application Data\\Home\\", ""},
+      {"\\Windows\\a.xml", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.path);
+    CHECK(Utf8Text(GetHomeSchemeFileName(GString::FromUtf8(c.path))) == c.name);
+  }
+}
+
+TEST_CASE("a scheme written by another process of the device is read at once") {
+  TestDevice device;
+  WinmRegistryEditor registry;
+  CHECK(Utf8Text(GetHomeLayoutCode(&registry)) == "_UU");
+  ChildResult child = RunInChild([] {
+    WinmRegistryEditor other;
+    GString path = GString::FromUtf8(kHomeSchemeFolder);
+    path.AppendUtf8(kAdapted2HomeSchemeFile);
+    if (!other.WriteString(GetHomeSchemeLocation(), path)) _exit(3);
+  });
+  REQUIRE(child.exited);
+  REQUIRE(child.exit_code == 0);
+  CHECK(Utf8Text(GetHomeLayoutCode(&registry)) == "_DT");
 }

@@ -17,8 +17,12 @@ WinmLocationEncryption::WinmLocationEncryption(HttpFactory* http, Clock* clock, 
   KDASSERT(countries != nullptr && timers != nullptr && settings != nullptr);
 }
 
-WinmLocationEncryption::~WinmLocationEncryption() {
-  if (request_ != nullptr) request_->Release();
+WinmLocationEncryption::~WinmLocationEncryption() { CancelDownload(); }
+
+void WinmLocationEncryption::CancelDownload() {
+  if (request_ == nullptr) return;
+  request_->Release();
+  request_ = nullptr;
 }
 
 GString WinmLocationEncryption::KeyAddress(const GString& domain_suffix) {

@@ -56,6 +56,8 @@ class WinmLocationEncryption : public HttpRequestListener, public LocationKeySer
   void OnTimer(int32_t value) override;
 
   bool IsDownloading() const { return request_ != nullptr; }
+  // Ends a download still outstanding; nobody hears of it.
+  void CancelDownload();
 
   // The domain suffix of the country in use: the accepted-terms country's,
   // else the current country's.

@@ -1,12 +1,14 @@
 // The widget layer over the native controls.
 #include "vusk/winm/common/winmwidget.h"
 
+#include "aygshell.h"
 #include "common/base/public/logging.h"
 #include "common/platform/winm/public/winmresourceloader.h"
 
 namespace {
 
 constexpr int32_t kLargestSmallSide = 240;
+constexpr int32_t kDefaultMenuBarHeight = 20;
 
 int32_t SideOr(int32_t side, int metric) { return side != 0 ? side : GetSystemMetrics(metric); }
 
@@ -16,6 +18,13 @@ bool AllZero(const RECT& rect) { return rect.left == 0 && rect.top == 0 && rect.
 
 bool IsSmallScreen(const ScreenSizeOverride& size) {
   return SideOr(size.width, SM_CXSCREEN) <= kLargestSmallSide || SideOr(size.height, SM_CYSCREEN) <= kLargestSmallSide;
+}
+
+int32_t GetMenuBarHeight() {
+  HWND bar = SHFindMenuBar(GetDesktopWindow());
+  RECT rect;
+  if (bar == nullptr || !GetWindowRect(bar, &rect)) return kDefaultMenuBarHeight;
+  return rect.bottom - rect.top;
 }
 
 HINSTANCE WidgetInstance() {

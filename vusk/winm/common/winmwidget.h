@@ -19,6 +19,10 @@ struct ScreenSizeOverride {
 // is 240 pixels or less: the UI then takes the small form of every size.
 bool IsSmallScreen(const ScreenSizeOverride& size);
 
+// The height of the desktop's menu bar (the one SHFindMenuBar finds for the
+// desktop window); 20 when the desktop has none.
+int32_t GetMenuBarHeight();
+
 // The instance that native controls of the UI are created with: the resource
 // module when the loader exists, else the program's own.
 HINSTANCE WidgetInstance();

@@ -48,6 +48,24 @@ TEST_CASE("a screen is small when a side is 240 pixels or less, a zero side is t
   }
 }
 
+TEST_CASE("the menu bar is as high as the desktop's, 20 when the desktop has none") {
+  struct Case {
+    const char* profile;
+    int32_t height;
+  };
+  const Case cases[] = {
+      {"", 20},
+      {"desktop.menu_bar_height = 0\n", 20},
+      {"desktop.menu_bar_height = 26\n", 26},
+      {"screen.width = 480\nscreen.height = 640\ndesktop.menu_bar_height = 52\n", 52},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.profile);
+    TestDevice device(c.profile);
+    CHECK(GetMenuBarHeight() == c.height);
+  }
+}
+
 TEST_CASE("moving or resizing to the current bounds makes no system call") {
   TestDevice device;
   WidgetForm form;
