@@ -8,6 +8,7 @@
 
 #include "aygshell.h"
 #include "testing/test_device.h"
+#include "wince/aygshell/menubar_test_support.h"
 #include "wince/coredll/module_test_support.h"
 #include "wince/coredll/screen_test_support.h"
 #include "wince_device.h"
@@ -60,16 +61,7 @@ struct BarFixture {
     CHECK(SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button)) == TRUE);
     return button;
   }
-  std::u16string KeyText(int command) const {
-    WCHAR text[64] = {};
-    TBBUTTONINFOW info{};
-    info.cbSize = sizeof info;
-    info.dwMask = TBIF_TEXT;
-    info.pszText = text;
-    info.cchText = 64;
-    SendMessageW(bar, TB_GETBUTTONINFO, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&info));
-    return text;
-  }
+  std::u16string KeyText(int command) const { return SoftKeyText(bar, command); }
   void SetState(int command, BYTE state) const {
     TBBUTTONINFOW info{};
     info.cbSize = sizeof info;

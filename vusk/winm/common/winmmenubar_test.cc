@@ -12,6 +12,7 @@
 #include "common/base/winm/public/winmlib.h"
 #include "vusk/winm/common/url_test_support.h"
 #include "vusk/winm/common/widget_test_support.h"
+#include "wince/aygshell/menubar_test_support.h"
 
 namespace {
 
@@ -29,24 +30,6 @@ struct BarFixture {
   WidgetForm form;
 };
 
-BYTE KeyState(HWND bar, int command) {
-  TBBUTTONINFOW info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_STATE;
-  REQUIRE(SendMessageW(bar, TB_GETBUTTONINFO, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&info)) >= 0);
-  return info.fsState;
-}
-
-std::u16string KeyText(HWND bar, int command) {
-  WCHAR text[64] = {};
-  TBBUTTONINFOW info{};
-  info.cbSize = sizeof info;
-  info.dwMask = TBIF_TEXT;
-  info.pszText = text;
-  info.cchText = 64;
-  SendMessageW(bar, TB_GETBUTTONINFO, static_cast<WPARAM>(command), reinterpret_cast<LPARAM>(&info));
-  return text;
-}
 
 // "<text>" of the item, with "-" when greyed and "+" when checked; "<none>"
 // when the menu lacks it.
@@ -87,8 +70,8 @@ TEST_CASE("the bar comes from the menu resource and gives the Back key to its ow
   REQUIRE(bar != nullptr);
   REQUIRE(bar->window() != nullptr);
   CHECK(GetParent(bar->window()) == f.form.window());
-  CHECK(KeyText(bar->window(), kLeftKey) == u"Search");
-  CHECK(KeyText(bar->window(), kMenuKey) == u"Menu");
+  CHECK(SoftKeyText(bar->window(), kLeftKey) == u"Search");
+  CHECK(SoftKeyText(bar->window(), kMenuKey) == u"Menu");
   CHECK(MenuOf(*bar) == std::vector<std::string>{"Settings", "History", "Help"});
   CHECK(HotKeysAfterBack(bar->window()) == std::vector<LPARAM>{MAKELPARAM(0, VK_ESCAPE), MAKELPARAM(MOD_KEYUP, VK_ESCAPE)});
   delete bar;
@@ -124,16 +107,16 @@ TEST_CASE("an empty soft-key text hides the key and a later text shows it again"
   WinmMenuBar* bar = WinmMenuBar::Create(f.form.window(), kMenuId, true);
   REQUIRE(bar != nullptr);
   HWND window = bar->window();
-  bar->SetSoftKeyText(kLeftKey, GString());
-  CHECK((KeyState(window, kLeftKey) & TBSTATE_HIDDEN) != 0);
+  bar->SetSoftSoftKeyText(kLeftKey, GString());
+  CHECK((SoftKeyState(window, kLeftKey) & TBSTATE_HIDDEN) != 0);
   CHECK_FALSE(WincePressSoftKey(window, 0));
-  bar->SetSoftKeyText(kLeftKey, Text("Go"));
-  CHECK((KeyState(window, kLeftKey) & TBSTATE_HIDDEN) == 0);
-  CHECK(KeyText(window, kLeftKey) == u"Go");
+  bar->SetSoftSoftKeyText(kLeftKey, Text("Go"));
+  CHECK((SoftKeyState(window, kLeftKey) & TBSTATE_HIDDEN) == 0);
+  CHECK(SoftKeyText(window, kLeftKey) == u"Go");
   CHECK(WincePressSoftKey(window, 0));
   // A key the bar does not have changes nothing.
-  bar->SetSoftKeyText(4242, Text("x"));
-  CHECK(KeyText(window, kLeftKey) == u"Go");
+  bar->SetSoftSoftKeyText(4242, Text("x"));
+  CHECK(SoftKeyText(window, kLeftKey) == u"Go");
   delete bar;
 }
 
@@ -144,7 +127,7 @@ TEST_CASE("Recreate re-applies removed, disabled, checked and renamed items in r
   bar->SetMenuItemText(15010, Text("Options"));
   bar->SetItemEnabled(15011, false);
   bar->SetItemChecked(15012, true);
-  bar->SetSoftKeyText(kLeftKey, Text("Go"));
+  bar->SetSoftSoftKeyText(kLeftKey, Text("Go"));
   CHECK(MenuOf(*bar) == std::vector<std::string>{"Options", "History-", "Help+"});
   bar->RemoveItem(15011);
   CHECK(MenuOf(*bar) == std::vector<std::string>{"Options", "<none>", "Help+"});
@@ -156,7 +139,7 @@ TEST_CASE("Recreate re-applies removed, disabled, checked and renamed items in r
   REQUIRE(bar->window() != nullptr);
   CHECK_FALSE(IsWindow(old_window));
   CHECK(MenuOf(*bar) == std::vector<std::string>{"Preferences", "<none>", "Help+"});
-  CHECK(KeyText(bar->window(), kLeftKey) == u"Go");
+  CHECK(SoftKeyText(bar->window(), kLeftKey) == u"Go");
   CHECK(HotKeysAfterBack(bar->window()).size() == 2);
 
   // Bringing the removed item back: clear its flag and re-create; it keeps
@@ -175,11 +158,11 @@ TEST_CASE("a re-creation the shell refuses leaves no bar and the records kept") 
   WinceFaultArm("SHCreateMenuBar", 1, ERROR_OUTOFMEMORY, false);
   bar->Recreate();
   CHECK(bar->window() == nullptr);
-  bar->SetSoftKeyText(kLeftKey, Text("Go"));
+  bar->SetSoftSoftKeyText(kLeftKey, Text("Go"));
   CHECK(bar->GetSoftKeyMenu(kMenuKey) == nullptr);
   bar->Recreate();
   REQUIRE(bar->window() != nullptr);
   CHECK(MenuOf(*bar) == std::vector<std::string>{"Settings", "History", "Help+"});
-  CHECK(KeyText(bar->window(), kLeftKey) == u"Go");
+  CHECK(SoftKeyText(bar->window(), kLeftKey) == u"Go");
   delete bar;
 }
