@@ -107,15 +107,15 @@ TEST_CASE("an empty soft-key text hides the key and a later text shows it again"
   WinmMenuBar* bar = WinmMenuBar::Create(f.form.window(), kMenuId, true);
   REQUIRE(bar != nullptr);
   HWND window = bar->window();
-  bar->SetSoftSoftKeyText(kLeftKey, GString());
+  bar->SetSoftKeyText(kLeftKey, GString());
   CHECK((SoftKeyState(window, kLeftKey) & TBSTATE_HIDDEN) != 0);
   CHECK_FALSE(WincePressSoftKey(window, 0));
-  bar->SetSoftSoftKeyText(kLeftKey, Text("Go"));
+  bar->SetSoftKeyText(kLeftKey, Text("Go"));
   CHECK((SoftKeyState(window, kLeftKey) & TBSTATE_HIDDEN) == 0);
   CHECK(SoftKeyText(window, kLeftKey) == u"Go");
   CHECK(WincePressSoftKey(window, 0));
   // A key the bar does not have changes nothing.
-  bar->SetSoftSoftKeyText(4242, Text("x"));
+  bar->SetSoftKeyText(4242, Text("x"));
   CHECK(SoftKeyText(window, kLeftKey) == u"Go");
   delete bar;
 }
@@ -127,7 +127,7 @@ TEST_CASE("Recreate re-applies removed, disabled, checked and renamed items in r
   bar->SetMenuItemText(15010, Text("Options"));
   bar->SetItemEnabled(15011, false);
   bar->SetItemChecked(15012, true);
-  bar->SetSoftSoftKeyText(kLeftKey, Text("Go"));
+  bar->SetSoftKeyText(kLeftKey, Text("Go"));
   CHECK(MenuOf(*bar) == std::vector<std::string>{"Options", "History-", "Help+"});
   bar->RemoveItem(15011);
   CHECK(MenuOf(*bar) == std::vector<std::string>{"Options", "<none>", "Help+"});
@@ -158,7 +158,7 @@ TEST_CASE("a re-creation the shell refuses leaves no bar and the records kept") 
   WinceFaultArm("SHCreateMenuBar", 1, ERROR_OUTOFMEMORY, false);
   bar->Recreate();
   CHECK(bar->window() == nullptr);
-  bar->SetSoftSoftKeyText(kLeftKey, Text("Go"));
+  bar->SetSoftKeyText(kLeftKey, Text("Go"));
   CHECK(bar->GetSoftKeyMenu(kMenuKey) == nullptr);
   bar->Recreate();
   REQUIRE(bar->window() != nullptr);
