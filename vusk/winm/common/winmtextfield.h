@@ -33,6 +33,9 @@ class WinmTextField : public WindowHandler, public WinmWidget {
   // OnArrowKey).
   void SetKeysBlocked(bool blocked) { keys_blocked_ = blocked; }
   bool focused() const { return focused_; }
+  // The colours the hint is painted in.
+  COLORREF background() const { return background_; }
+  COLORREF hint_colour() const { return hint_colour_; }
 
  private:
   LRESULT CallPrevious(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -90,6 +90,8 @@ TEST_CASE("a new field is hidden, in its font, and has the input method's sugges
   CHECK(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)) == font.GetHandle());
   CHECK(SendMessageW(window, EM_SETEXTENDEDSTYLE, 0, 0) == ES_EX_FOCUSBORDERDISABLED);
   CHECK(WinceReadJournal("input_context") == std::vector<std::string>{"2\t0"});
+  CHECK(field.background() == RGB(255, 255, 255));
+  CHECK(field.hint_colour() == RGB(0, 0, 0));
 }
 
 TEST_CASE("typing an 80th character into the field is refused") {
