@@ -59,7 +59,7 @@ TEST_CASE("SHCreateMenuBar makes a bar from a menu resource of the given module"
   info.hInstRes = resources;
   REQUIRE(SHCreateMenuBar(&info));
   CHECK(GetParent(info.hwndMB) == parent);
-  CHECK(SendMessageW(info.hwndMB, SHCMBM_OVERRIDEKEY, VK_ESCAPE, 0x30003) == 0);
+  CHECK(SendMessageW(info.hwndMB, SHCMBM_OVERRIDEKEY, VK_ESCAPE, 0x30003) == TRUE);
 
   info.nToolBarId = 15999;
   info.hwndMB = nullptr;

@@ -1,34 +1,40 @@
-// The input method's real keys, kept per window for ImmGetVirtualKey.
+// The input method manager's key lookup: a test attaches the real key to a
+// VK_PROCESSKEY message it posts.
+#include "wince_imm.h"
+
 #include <map>
 #include <mutex>
 
-#include "windows.h"
+#include "wince_windows.h"
 
 namespace {
 
-std::mutex& ImmMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+std::mutex g_keys_mutex;
 
-std::map<HWND, UINT>& ImmKeys() {
-  static std::map<HWND, UINT> keys;
-  return keys;
+std::map<HWND, UINT>& RealKeys() {
+  static std::map<HWND, UINT>* keys = new std::map<HWND, UINT>;
+  return *keys;
 }
 
 }  // namespace
 
-UINT ImmGetVirtualKey(HWND window) {
-  std::lock_guard<std::mutex> lock(ImmMutex());
-  auto found = ImmKeys().find(window);
-  return found == ImmKeys().end() ? VK_PROCESSKEY : found->second;
+extern "C" UINT ImmGetVirtualKey(HWND window) {
+  std::lock_guard<std::mutex> lock(g_keys_mutex);
+  auto found = RealKeys().find(window);
+  return found == RealKeys().end() ? VK_PROCESSKEY : found->second;
 }
 
 void WinceAttachImmVirtualKey(HWND window, UINT key) {
-  std::lock_guard<std::mutex> lock(ImmMutex());
+  std::lock_guard<std::mutex> lock(g_keys_mutex);
   if (key == 0) {
-    ImmKeys().erase(window);
+    RealKeys().erase(window);
   } else {
-    ImmKeys()[window] = key;
+    RealKeys()[window] = key;
   }
+}
+
+bool WincePostProcessKeyUp(HWND window, UINT real_key) {
+  if (!IsWindow(window)) return false;
+  WinceAttachImmVirtualKey(window, real_key);
+  return PostMessageW(window, WM_KEYUP, VK_PROCESSKEY, 0) != FALSE;
 }

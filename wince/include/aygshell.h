@@ -15,8 +15,60 @@ typedef DWORD COLORREF;
 #define SHCMBF_COLORBK 0x0008
 #define SHCMBF_HMENU 0x0010
 
-// Messages to a menu bar.
+// Messages to a menu bar. SHCMBM_GETSUBMENU: lParam a soft key's command,
+// answers its popup menu (0 for none). SHCMBM_OVERRIDEKEY: wParam a virtual
+// key, lParam MAKELPARAM(mask, value) of SHMBOF_ flags; answers TRUE.
+#define SHCMBM_GETSUBMENU 0x0591
 #define SHCMBM_OVERRIDEKEY 0x0593
+#define SHMBOF_NODEFAULT 0x00000001
+#define SHMBOF_NOTIFY 0x00000002
+// The low word of WM_HOTKEY's lParam for a key's release.
+#define MOD_KEYUP 0x1000
+
+// The menu bar's soft keys are toolbar buttons, one per top-level item of
+// its menu, from the left. A plain item's button has the item's command; a
+// popup's has SOFTKEY_POPUP_COMMAND_BASE + its index and holds the popup
+// menu as its lParam.
+#define SOFTKEY_POPUP_COMMAND_BASE 0xE000
+#define TB_GETBUTTON (WM_USER + 23)
+#define TB_GETBUTTONINFOW (WM_USER + 63)
+#define TB_SETBUTTONINFOW (WM_USER + 64)
+#define TB_GETBUTTONINFO TB_GETBUTTONINFOW
+#define TB_SETBUTTONINFO TB_SETBUTTONINFOW
+#define TBIF_IMAGE 0x00000001
+#define TBIF_TEXT 0x00000002
+#define TBIF_STATE 0x00000004
+#define TBIF_STYLE 0x00000008
+#define TBIF_LPARAM 0x00000010
+#define TBIF_COMMAND 0x00000020
+#define TBIF_SIZE 0x00000040
+#define TBIF_BYINDEX 0x80000000
+#define TBSTATE_CHECKED 0x01
+#define TBSTATE_PRESSED 0x02
+#define TBSTATE_ENABLED 0x04
+#define TBSTATE_HIDDEN 0x08
+
+typedef struct _TBBUTTON {
+  int iBitmap;
+  int idCommand;
+  BYTE fsState;
+  BYTE fsStyle;
+  DWORD_PTR dwData;
+  INT_PTR iString;
+} TBBUTTON, *LPTBBUTTON;
+
+typedef struct {
+  UINT cbSize;
+  DWORD dwMask;
+  int idCommand;
+  int iImage;
+  BYTE fsState;
+  BYTE fsStyle;
+  WORD cx;
+  DWORD_PTR lParam;
+  LPWSTR pszText;
+  int cchText;
+} TBBUTTONINFOW, *LPTBBUTTONINFOW;
 
 typedef struct tagSHMENUBARINFO {
   DWORD cbSize;
@@ -99,11 +151,15 @@ BOOL SHInitExtraControls();
 
 // Creates the menu bar of the parent from the menu resource nToolBarId of
 // hInstRes (none needed with SHCMBF_EMPTYBAR): a child window of the parent,
-// of class "menu_worker", returned in hwndMB. Fails with
-// ERROR_INVALID_PARAMETER for a wrong cbSize, ERROR_INVALID_WINDOW_HANDLE for
-// a parent that is no window, ERROR_RESOURCE_NAME_NOT_FOUND (or the error of
-// the resource lookup) when the menu is missing. The bar answers every
-// message with 0 (SHCMBM_OVERRIDEKEY included).
+// of class "menu_worker", returned in hwndMB, across the bottom of the screen
+// (SHMENUBAR_HEIGHT high; hidden with SHCMBF_HIDDEN). It draws its soft keys'
+// texts (the left one at the left, the right one at the right; hidden keys
+// not) and answers SHCMBM_GETSUBMENU, SHCMBM_OVERRIDEKEY, TB_GETBUTTON,
+// TB_GETBUTTONINFO and TB_SETBUTTONINFO; the menu goes with the bar. Fails
+// with ERROR_INVALID_PARAMETER for a wrong cbSize, ERROR_INVALID_WINDOW_HANDLE
+// for a parent that is no window, ERROR_RESOURCE_NAME_NOT_FOUND (or the error
+// of the resource lookup) when the menu is missing, and with the fault
+// "SHCreateMenuBar" (the shell's refusal; armed in the profile too).
 BOOL SHCreateMenuBar(SHMENUBARINFO* info);
 
 // The menu bar of a window: the bar SHCreateMenuBar made for it, or null.
@@ -144,3 +200,30 @@ HRESULT SHGetUIMetrics(SHUIMETRIC metric, PVOID buffer, DWORD size, DWORD* requi
 // change of the panel's state is announced as WinceSetInputPanel does.
 BOOL SHSipPreference(HWND window, SIPSTATE state);
 }
+
+// The shell's input-context call, exported by ordinal only: sets a feature of
+// the input method for the window. Feature SHIC_FEATURE_AUTOSUGGEST with the
+// DWORD 0 turns off the input method's own word suggestions. The stand-in
+// checks the window and records each call as "<feature>\t<value>" in the
+// journal "input_context"; E_INVALIDARG for a window that is no window or a
+// null value.
+#define SHSETINPUTCONTEXT_ORDINAL 231
+#define SHIC_FEATURE_AUTOSUGGEST 2
+typedef HRESULT (*SHSetInputContextProc)(HWND window, DWORD feature, const void* value);
+extern "C" HRESULT SHSetInputContext(HWND window, DWORD feature, const void* value);
+
+#define SHMENUBAR_HEIGHT 26
+
+// The stand-in's own, for tests: a press of the bar's soft key at the index,
+// which posts WM_COMMAND (the key's command, lParam 0) to the bar's parent;
+// false for a hidden key, a popup's key or no such key.
+bool WincePressSoftKey(HWND bar, int index);
+// The user chooses the menu item with the command in one of the bar's popup
+// menus: WM_COMMAND posted to the parent; false when the bar's menus have no
+// such item or it is greyed.
+bool WinceChooseMenuItem(HWND bar, UINT command);
+// A press and release of a hardware key while the bar's parent is in front.
+// An overridden key with SHMBOF_NOTIFY reaches the parent as WM_HOTKEY
+// (lParam MAKELPARAM(0, key), then MAKELPARAM(MOD_KEYUP, key)), posted; any
+// other key is the shell's, which does nothing with it here (false).
+bool WincePressMenuBarKey(HWND bar, UINT key);

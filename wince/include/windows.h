@@ -18,3 +18,4 @@
 #include "wince_windows.h"
 #include "wince_imm.h"
 #include "wince_gdi.h"
+#include "wince_menus.h"

@@ -64,6 +64,12 @@ struct AppDevice {
   }
   ~AppDevice() {
     Stop();
+    // The HTTP factory leaves a connection set-up to finish on its own
+    // thread; the device must outlive it.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (WinceRunningThreads() != 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     unsetenv("WINCE_PROGRAM");
   }
 
