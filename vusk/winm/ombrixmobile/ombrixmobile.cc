@@ -32,9 +32,13 @@ constexpr UINT kKeepText = 14201;
 constexpr UINT kRemoveText = 14202;
 constexpr char kNotTranslated[] = "<Not Translated>";
 
-InstallerDialogs*& CurrentDialogs() {
+InstallerDialogs* ClosedDialogs() {
   static ClosedInstallerDialogs closed;
-  static InstallerDialogs* dialogs = &closed;
+  return &closed;
+}
+
+InstallerDialogs*& CurrentDialogs() {
+  static InstallerDialogs* dialogs = ClosedDialogs();
   return dialogs;
 }
 
@@ -59,10 +63,7 @@ bool SwitchValue(const GVector<CommandLineSwitch>& switches, const char* name, G
 
 }  // namespace
 
-void SetInstallerDialogs(InstallerDialogs* dialogs) {
-  static ClosedInstallerDialogs closed;
-  CurrentDialogs() = dialogs != nullptr ? dialogs : &closed;
-}
+void SetInstallerDialogs(InstallerDialogs* dialogs) { CurrentDialogs() = dialogs != nullptr ? dialogs : ClosedDialogs(); }
 
 GString FormatAppVersion(const GString& build) {
   GVector<GString> pieces = build.Split(u'.');
