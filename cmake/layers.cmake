@@ -37,4 +37,7 @@ if(NOT OMBRIX_FUZZ)
     target_compile_definitions(ombrix_app_tests PRIVATE OMBRIX_PROGRAM="$<TARGET_FILE:ombrixmobile>")
     add_dependencies(ombrix_app_tests ombrixmobile)
   endif()
+  # The run command on a fresh device, ended as Ctrl-C ends it.
+  add_test(NAME "ombrixmobile: the run command starts the system and ends with exit code 0 on 0x8015"
+           COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run_device_test.sh ${PROJECT_BINARY_DIR})
 endif()
