@@ -6,6 +6,7 @@
 
 #include <doctest/doctest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +225,9 @@ TEST_CASE("the program on a device: a second start hands over, 0x8015 ends the f
   CHECK(GetExitCodeProcess(second.hProcess, &code));
   CHECK(code == 0);
   CHECK(FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle) == window);
+  std::error_code error;
+  CHECK(std::filesystem::file_size(device.HostPath("Application Data/Ombrix Mobile/logfile.txt"), error) == 0);
+  CHECK_FALSE(error);
   CHECK(SendMessageW(window, kAppMsgQuit, 0, 0) == 1);
   CHECK(WaitForSingleObject(first.hProcess, 10000) == WAIT_OBJECT_0);
   code = 99;

@@ -14,6 +14,7 @@
 #include "vusk/common/inc/locationserviceimpl.h"
 #include "vusk/common/inc/prefstore.h"
 #include "vusk/common/inc/searchpluginsettings.h"
+#include "vusk/common/inc/specializedlogger.h"
 #include "vusk/common/inc/suggestserviceimpl.h"
 #include "vusk/winm/common/homelayervalues.h"
 #include "vusk/winm/common/winmtools.h"
@@ -53,6 +54,8 @@ OmbrixMobileApplication::~OmbrixMobileApplication() {
   environment_.reset();
   runner_.reset();
   messenger_.reset();
+  // The logger lets go of the file factory and the clock before they go.
+  ShutdownLogger();
   version_ = GString();
   allocator_.reset();
   icons_.reset();
@@ -96,6 +99,10 @@ void OmbrixMobileApplication::CreatePlatformObjects() {
   clock_.reset(new WinmClock);
   alarms_.reset(new AlarmList);
   files_.reset(new WinmFileFactory(GString::FromUtf8("Ombrix Mobile")));
+  // The log file opens in the data folder now (an empty one on the first
+  // start).
+  GetLogger()->SetFileSystem(files_.get());
+  GetLogger()->SetClock(clock_.get());
   icons_.reset(new WinmIconManager(files_.get(), alarms_.get()));
   client_.reset(new WinmClientInfo(version_));
   location_sources_.reset(new WinmLocationSources(runner_.get(), alarms_.get(), clock_.get()));
