@@ -196,7 +196,7 @@ TEST_CASE("the uninstall question: \"Keep\" keeps the program, any other answer 
   }
 }
 
-TEST_CASE("the program on a device: a second start hands over, 0x8015 ends the first with exit code 0") {
+TEST_CASE("the program on a device: a second start hands over, \"-debug\" replaces the first, 0x8015 ends it with exit code 0") {
   LoopbackServer net;
   TestDevice device(LoopbackHostProfile(net.port()));
   InstallLibrary(device, OMBRIX_PROGRAM, "Program Files/Ombrix Search/ombrixmobile.exe");
@@ -228,12 +228,24 @@ TEST_CASE("the program on a device: a second start hands over, 0x8015 ends the f
   std::error_code error;
   CHECK(std::filesystem::file_size(device.HostPath("Application Data/Ombrix Mobile/logfile.txt"), error) == 0);
   CHECK_FALSE(error);
-  CHECK(SendMessageW(window, kAppMsgQuit, 0, 0) == 1);
+  // "-debug" ends the running instance and starts in its place.
+  PROCESS_INFORMATION replacement{};
+  REQUIRE(start(u"-debug -hide", &replacement));
   CHECK(WaitForSingleObject(first.hProcess, 10000) == WAIT_OBJECT_0);
   code = 99;
   CHECK(GetExitCodeProcess(first.hProcess, &code));
   CHECK(code == 0);
-  for (PROCESS_INFORMATION* info : {&first, &second}) {
+  HWND replaced = nullptr;
+  REQUIRE(WaitUntilInHostTime([&replaced, window] {
+    replaced = FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle);
+    return replaced != nullptr && replaced != window;
+  }));
+  CHECK(SendMessageW(replaced, kAppMsgQuit, 0, 0) == 1);
+  CHECK(WaitForSingleObject(replacement.hProcess, 10000) == WAIT_OBJECT_0);
+  code = 99;
+  CHECK(GetExitCodeProcess(replacement.hProcess, &code));
+  CHECK(code == 0);
+  for (PROCESS_INFORMATION* info : {&first, &second, &replacement}) {
     CloseHandle(info->hProcess);
     CloseHandle(info->hThread);
   }
