@@ -29,3 +29,15 @@ ombrix_layer(NAME ombrix_app
   DIRS vusk/winm/ombrixmobile
   DEPS ombrix_vusk)
 add_subdirectory(vusk/winm/ombrixmobile/testlibs)
+# The program, installed on the device as "ombrixmobile".
+if(NOT OMBRIX_FUZZ)
+  add_executable(ombrixmobile vusk/winm/ombrixmobile/ombrixmobile_main.cc)
+  target_link_libraries(ombrixmobile PRIVATE ombrix_app)
+  if(TARGET ombrix_app_tests)
+    target_compile_definitions(ombrix_app_tests PRIVATE OMBRIX_PROGRAM="$<TARGET_FILE:ombrixmobile>")
+    add_dependencies(ombrix_app_tests ombrixmobile)
+  endif()
+  # The run command on a fresh device, ended as Ctrl-C ends it.
+  add_test(NAME "ombrixmobile: the run command starts the system and ends with exit code 0 on 0x8015"
+           COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/run_device_test.sh ${PROJECT_BINARY_DIR})
+endif()

@@ -1,6 +1,7 @@
 # One library per layer, its sources found by folder: every .cc below the
-# listed folders except *_test.cc (the layer's tests), *_bench.cc and
-# *_fuzz.cc. Tests beside their code are gathered into <name>_tests, and each
+# listed folders except *_test.cc (the layer's tests), *_bench.cc,
+# *_fuzz.cc and *_main.cc (a program's entry). Tests beside their code are
+# gathered into <name>_tests, and each
 # test case runs as its own ctest test, in its own process.
 #
 #   ombrix_layer(NAME <name> [SHARED] DIRS <folder...>
@@ -14,7 +15,7 @@ function(ombrix_layer)
     foreach(f ${found})
       if(f MATCHES "_test\\.cc$")
         list(APPEND tests ${f})
-      elseif(NOT f MATCHES "_(bench|fuzz)\\.cc$")
+      elseif(NOT f MATCHES "_(bench|fuzz|main)\\.cc$")
         list(APPEND srcs ${f})
       endif()
     endforeach()

@@ -34,6 +34,8 @@ class ProcessObject : public WinceKernelObject {
  public:
   explicit ProcessObject(pid_t pid) : pid_(pid) {}
   bool SignaledLocked() const override { return ended_; }
+  // STILL_ACTIVE until the process was reaped.
+  DWORD ExitCodeLocked() const { return ended_ ? exit_code_ : STILL_ACTIVE; }
 
   // Takes its own reference; lets go of it when the process is reaped.
   void Watch() {
@@ -46,6 +48,9 @@ class ProcessObject : public WinceKernelObject {
         // Let go under the lock: a waiter that sees the end may close the
         // last handle and end the process at once.
         std::lock_guard<std::mutex> lock(WinceKernelMutex());
+        // A process ended by a signal reports the signal's number.
+        exit_code_ = WIFEXITED(status) ? static_cast<DWORD>(WEXITSTATUS(status))
+                                       : static_cast<DWORD>(WIFSIGNALED(status) ? WTERMSIG(status) : 1);
         ended_ = true;
         Release();
       }
@@ -56,6 +61,7 @@ class ProcessObject : public WinceKernelObject {
  private:
   pid_t pid_;
   bool ended_ = false;
+  DWORD exit_code_ = 0;
 };
 
 // The handle of a process's thread: a handle value is its object's address,
@@ -69,6 +75,26 @@ class ProcessThreadObject : public WinceKernelObject {
  private:
   ProcessObject* process_;
 };
+
+}  // namespace
+
+extern "C" BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code) {
+  WinceKernelObject* object = WinceRefKernelObject(process);
+  ProcessObject* found = dynamic_cast<ProcessObject*>(object);
+  if (found == nullptr || exit_code == nullptr) {
+    if (object != nullptr) object->Release();
+    SetLastError(found == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  {
+    std::lock_guard<std::mutex> lock(WinceKernelMutex());
+    *exit_code = found->ExitCodeLocked();
+  }
+  found->Release();
+  return TRUE;
+}
+
+namespace {
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 

@@ -171,3 +171,20 @@ TEST_CASE("every request is journaled with its mask, verb and outcome, faulted a
   CHECK(ShellExecuteEx(&info));
   CHECK(WinceReadJournal("launch").back() == "address\thttp://a.example/x y\\nz\t\t0x0\topen\tok");
 }
+
+TEST_CASE("GetExitCodeProcess answers STILL_ACTIVE while a program runs and its exit code once it ended") {
+  TestDevice device;
+  InstallPeer(device);
+  Peer peer;
+  REQUIRE(peer.ok());
+  DWORD code = 0;
+  CHECK(GetExitCodeProcess(peer.process(), &code));
+  CHECK(code == STILL_ACTIVE);
+  CHECK(PostMessageW(peer.window(), WM_CLOSE, 0, 0));
+  CHECK(WaitForSingleObject(peer.process(), 10000) == WAIT_OBJECT_0);
+  CHECK(GetExitCodeProcess(peer.process(), &code));
+  CHECK(code == 0);
+  SetLastError(0);
+  CHECK_FALSE(GetExitCodeProcess(nullptr, &code));
+  CHECK(GetLastError() == ERROR_INVALID_HANDLE);
+}

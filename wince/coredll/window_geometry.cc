@@ -475,6 +475,36 @@ extern "C" int GetWindowTextLengthW(HWND window) {
   return static_cast<int>(text.size());
 }
 
+extern "C" int GetClassNameW(HWND window, LPWSTR buffer, int size) {
+  std::u16string name;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(WinceKernelMutex());
+    std::shared_ptr<WinceWindow> w = WinceFindWindowLocked(window);
+    if (w) {
+      name = w->class_name;
+      found = true;
+    }
+  }
+  WinceListedWindow listed;
+  if (!found && WinceLookupListedWindow(window, &listed)) {
+    name = listed.class_name;
+    found = true;
+  }
+  if (!found) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  if (buffer == nullptr || size <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t count = std::min(name.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, name.data(), count * sizeof(WCHAR));
+  buffer[count] = 0;
+  return static_cast<int>(count);
+}
+
 extern "C" BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
   if (rect == nullptr) return FALSE;
   *rect = RECT{left, top, right, bottom};

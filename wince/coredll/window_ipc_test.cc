@@ -186,3 +186,26 @@ TEST_CASE("a copy without its block, a block without a copy and an unknown kind 
     CHECK(line != "posted 77");
   }
 }
+
+TEST_CASE("GetClassNameW names the class of a window of another process and of this one") {
+  TestDevice device;
+  InstallPeer(device);
+  Peer peer;
+  REQUIRE(peer.ok());
+  WCHAR name[32] = {};
+  CHECK(GetClassNameW(peer.window(), name, 32) == 10);
+  CHECK(std::u16string(name) == u"PeerWindow");
+  CHECK(GetClassNameW(peer.window(), name, 5) == 4);
+  CHECK(std::u16string(name) == u"Peer");
+  HWND own = CreateRecordingWindow();
+  CHECK(GetClassNameW(own, name, 32) > 0);
+  CHECK(FindWindowW(name, nullptr) == own);
+  SetLastError(0);
+  CHECK(GetClassNameW(peer.window(), nullptr, 32) == 0);
+  CHECK(GetLastError() == ERROR_INVALID_PARAMETER);
+  peer.Kill();
+  CHECK(WaitForSingleObject(peer.process(), 10000) == WAIT_OBJECT_0);
+  SetLastError(0);
+  CHECK(GetClassNameW(peer.window(), name, 32) == 0);
+  CHECK(GetLastError() == ERROR_INVALID_WINDOW_HANDLE);
+}

@@ -63,6 +63,11 @@ extern "C" {
 BOOL CreateProcessW(LPCWSTR application, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_security,
                     LPSECURITY_ATTRIBUTES thread_security, BOOL inherit_handles, DWORD flags, LPVOID environment,
                     LPCWSTR current_folder, LPSTARTUPINFOW startup_info, LPPROCESS_INFORMATION process_info);
+#define STILL_ACTIVE 259u
+// The exit code of a process started by CreateProcessW (its process handle),
+// STILL_ACTIVE while it runs; a process ended by a signal gives the signal's
+// number.
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exit_code);
 
 // The verb must be null or "open" (any letter case). lpFile is
 // - an address ("http://...", any "scheme:"): recorded instead of being

@@ -330,6 +330,9 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text);
 // Copies at most size - 1 units and a NUL; answers the count copied.
 int GetWindowTextW(HWND window, LPWSTR buffer, int size);
 int GetWindowTextLengthW(HWND window);
+// The class name of a window of any process, as registered; copies at most
+// size - 1 units and a NUL and answers the count copied.
+int GetClassNameW(HWND window, LPWSTR buffer, int size);
 
 // ---- Painting --------------------------------------------------------------
 // Adds the rect (client coordinates; null: all) to the window's update area.

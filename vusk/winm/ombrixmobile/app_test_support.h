@@ -16,7 +16,6 @@
 #include "common/base/internal/gstring_test_text.h"
 #include "common/base/winm/internal/message_pump_test_support.h"
 #include "common/keft/internal/loopback_mux_test_support.h"
-#include "common/platform/winm/internal/message_window_test_support.h"
 #include "vusk/common/inc/historyserviceimpl.h"
 #include "vusk/common/inc/prefstore.h"
 #include "vusk/common/inc/searchpluginsettings.h"
@@ -53,9 +52,7 @@ inline bool PumpUntilInHostTime(const std::function<bool()>& done, int limit_ms 
 inline bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The scope and the application on a device with the plug-in library as its
-// resource library and the server's host, on the frozen device clock. The
-// test window stands in for the message window until the application has
-// its own.
+// resource library and the server's host, on the frozen device clock.
 struct AppDevice {
   explicit AppDevice(const std::string& profile = "") : device(LoopbackHostProfile(net.port()) + profile) {
     FreezeClockAt(kAppStartMillis);
@@ -78,12 +75,10 @@ struct AppDevice {
     scope.reset(new StartupScope);
     app.reset(new OmbrixMobileApplication(nullptr, GString::FromUtf8("2.1.1880")));
     REQUIRE(app->Init(GString::FromUtf8(command_line)));
-    window = CreateTestMessageWindow(app->message_allocator());
+    window = app->message_window()->window();
   }
   void Stop() {
-    if (window != nullptr) DestroyWindow(window);
     window = nullptr;
-    TestAllocator() = nullptr;
     app.reset();
     scope.reset();
   }

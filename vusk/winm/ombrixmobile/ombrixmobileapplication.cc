@@ -2,6 +2,7 @@
 
 #include "common/base/public/commandline.h"
 #include "common/base/public/logging.h"
+#include "common/base/public/parseutils.h"
 #include "common/platform/winm/public/winmresourceloader.h"
 #include "vusk/common/inc/countries.h"
 #include "vusk/common/inc/distributionchannel.h"
@@ -13,6 +14,7 @@
 #include "vusk/common/inc/locationserviceimpl.h"
 #include "vusk/common/inc/prefstore.h"
 #include "vusk/common/inc/searchpluginsettings.h"
+#include "vusk/common/inc/specializedlogger.h"
 #include "vusk/common/inc/suggestserviceimpl.h"
 #include "vusk/winm/common/homelayervalues.h"
 #include "vusk/winm/common/winmtools.h"
@@ -44,13 +46,16 @@ OmbrixMobileApplication::~OmbrixMobileApplication() {
     services_->GetForegroundWatcher()->RemoveListener(location_sources_->foreground_listener());
   }
   location_sources_.reset();
-  // The message window, then the UI and its members, go here.
+  message_window_.reset();
+  // The UI and its members go here.
   app_state_.reset();
   url_builder_.reset();
   services_.reset();
   environment_.reset();
   runner_.reset();
-  // The plug-in messenger goes here.
+  messenger_.reset();
+  // The logger lets go of the file factory and the clock before they go.
+  ShutdownLogger();
   version_ = GString();
   allocator_.reset();
   icons_.reset();
@@ -68,17 +73,19 @@ bool OmbrixMobileApplication::Init(const GString& command_line) {
   WriteHomeLayerValues(&registry_);
   UserEvent* start = new UserEvent(kUserEventStart);
   start->set_time(clock_->Now());
-  // The plug-in messenger comes here, with its window from "callback".
+  messenger_.reset(new PluginMessenger(this));
   tracking_.reset(new TrackingState(version_));
   GVector<CommandLineSwitch> switches = ParseCommandLine(command_line);
+  ReadCallbackSwitch(switches);
   window_classes_.Register(GString::FromUtf8(kAppMessageWindowClass));
   hide_ = HasCommandLineSwitch(switches, GString::FromUtf8("hide"));
   desktop_ = HasCommandLineSwitch(switches, GString::FromUtf8("desktop"));
   CreateServices();
   app_state_.reset(new AppState);
   RefreshHistoryFlag();
-  // The terms countries, the UI and the message window come here; the
-  // message window gives the allocator its window.
+  // The terms countries and the UI come here.
+  CreateMessageWindow();
+  messenger_->Send(kPluginMsgResendBounds, 0, 0);
   services_->GetEventRecorder()->SetEnabled(true);
   services_->GetEventRecorder()->AddEvent(start);
   if (!desktop_ && !IsTermsAccepted()) RequestTermsAcceptance();
@@ -92,6 +99,10 @@ void OmbrixMobileApplication::CreatePlatformObjects() {
   clock_.reset(new WinmClock);
   alarms_.reset(new AlarmList);
   files_.reset(new WinmFileFactory(GString::FromUtf8("Ombrix Mobile")));
+  // The log file opens in the data folder now (an empty one on the first
+  // start).
+  GetLogger()->SetFileSystem(files_.get());
+  GetLogger()->SetClock(clock_.get());
   icons_.reset(new WinmIconManager(files_.get(), alarms_.get()));
   client_.reset(new WinmClientInfo(version_));
   location_sources_.reset(new WinmLocationSources(runner_.get(), alarms_.get(), clock_.get()));
@@ -109,6 +120,32 @@ void OmbrixMobileApplication::CreateServices() {
   url_builder_.reset(new SearchUrlBuilder(tracking_.get(), services_->GetCountries(), services_->GetLocationService(),
                                           services_->GetLocationKeyService(), services_->GetInventoryService(),
                                           &registry_, clock_.get()));
+}
+
+void OmbrixMobileApplication::ReadCallbackSwitch(const GVector<CommandLineSwitch>& switches) {
+  for (const CommandLineSwitch& entry : switches) {
+    if (!entry.name.EqualsUtf8("callback") || entry.value.IsEmpty()) continue;
+    GVector<uint8_t> bytes;
+    entry.value.ToUtf8(&bytes);
+    int32_t value = 0;
+    int32_t fraction = 0;
+    bool error = false;
+    ParseIntBytes(bytes, 0, &value, &fraction, &error);
+    // Taken only when it is the plug-in's window; else it is looked up.
+    messenger_->SetPluginWindow(error ? nullptr
+                                      : reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(value))));
+    return;
+  }
+}
+
+void OmbrixMobileApplication::CreateMessageWindow() {
+  message_window_.reset(new WinmMessageWindow(GetResourceLoader()->GetModule(), router_, this, messenger_.get(),
+                                              nullptr));
+  KDEXPECT(allocator_ != nullptr);
+  KDEXPECT(message_window_->allocator() == nullptr);
+  KDEXPECT(message_window_->window() != nullptr);
+  message_window_->set_allocator(allocator_.get());
+  allocator_->SetWindow(message_window_->window());
 }
 
 void OmbrixMobileApplication::ApplyHistoryPreference() {
@@ -189,7 +226,7 @@ void OmbrixMobileApplication::ResetFont(const FontRecord&) {}
 
 bool OmbrixMobileApplication::HandleKeyChar(UINT key) {
   if (key != VK_UP && key != VK_DOWN) return false;
-  // The key goes to the plug-in with the messenger.
+  messenger_->Send(kPluginMsgKey, key, 0);
   HideUi();
   return true;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "common/base/public/asynccall.h"
+#include "common/base/public/commandline.h"
 #include "common/base/winm/public/winmgtime.h"
 #include "common/concurrent/winm/public/winmmainthreadrunner.h"
 #include "common/persistence/public/winmfile.h"
@@ -31,6 +32,8 @@
 #include "vusk/winm/ombrixmobile/uicontroller.h"
 #include "vusk/winm/ombrixmobile/winmiconmanager.h"
 #include "vusk/winm/ombrixmobile/appstate.h"
+#include "vusk/winm/ombrixmobile/pluginmessenger.h"
+#include "vusk/winm/ombrixmobile/winmmessagewindow.h"
 
 // The message window's class; a second start finds the running one by it.
 extern const char kAppMessageWindowClass[];
@@ -104,6 +107,8 @@ class OmbrixMobileApplication : public Application, public UiController, public 
   WinmMessageAllocator* message_allocator() const { return allocator_.get(); }
   WinmClock* clock() const { return clock_.get(); }
   WinmLocationSources* location_sources() const { return location_sources_.get(); }
+  PluginMessenger* messenger() const { return messenger_.get(); }
+  WinmMessageWindow* message_window() const { return message_window_.get(); }
 
  private:
   // The WM_KEYUP of VK_PROCESSKEY carries the real key when it is one the
@@ -112,6 +117,9 @@ class OmbrixMobileApplication : public Application, public UiController, public 
   // Init's steps.
   void CreatePlatformObjects();
   void CreateServices();
+  // The plug-in's window handed in with "callback", as a decimal number.
+  void ReadCallbackSwitch(const GVector<CommandLineSwitch>& switches);
+  void CreateMessageWindow();
   void ApplyHistoryPreference();
   void RecordActivationOnce();
   // The distribution channel gets the country of the serving cell.
@@ -140,6 +148,8 @@ class OmbrixMobileApplication : public Application, public UiController, public 
   std::unique_ptr<WinmFileFactory> files_;
   std::unique_ptr<WinmIconManager> icons_;
   std::unique_ptr<WinmMessageAllocator> allocator_;
+  std::unique_ptr<PluginMessenger> messenger_;
+  std::unique_ptr<WinmMessageWindow> message_window_;
   bool hide_ = false;
   bool desktop_ = false;
   bool history_available_ = false;

@@ -370,3 +370,60 @@ TEST_CASE("quitting with a request held by a stalled server ends the loop and th
     CHECK(facts == Facts{"request out yes", "loop ended 0", "prompt yes", "stopped"});
   }
 }
+
+namespace {
+
+std::vector<std::string>& PluginMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+LRESULT CALLBACK TestPluginProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message < 0x8000) return DefWindowProcW(window, message, wparam, lparam);
+  PluginMessages().push_back(std::to_string(message) + " " + std::to_string(wparam));
+  return kPluginReplyOk;
+}
+
+HWND CreateTestPluginWindow(const char16_t* class_name) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = &TestPluginProc;
+  window_class.lpszClassName = class_name;
+  RegisterClassW(&window_class);
+  return CreateWindowExW(0, class_name, u"MessageWindow", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+TEST_CASE("Init takes the plug-in window from \"callback\" and asks it for the bounds, keys go to it, 0x8015 ends the loop with 0") {
+  Facts facts = InChild([](Facts* f) {
+    AppDevice d;
+    HWND plugin = CreateTestPluginWindow(kPluginMessageWindowClassName);
+    std::string line = "-desktop -callback \"" + std::to_string(reinterpret_cast<uintptr_t>(plugin)) + "\"";
+    d.Start(line.c_str());
+    f->push_back("plug-in " + Flag(d.app->messenger()->plugin_window() == plugin));
+    f->push_back("found " + Flag(FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle) == d.window));
+    d.app->HandleKeyChar(VK_UP);
+    for (const std::string& message : PluginMessages()) f->push_back(message);
+    f->push_back("quit answer " + std::to_string(SendMessageW(d.window, kAppMsgQuit, 0, 0)));
+    f->push_back("exit " + std::to_string(d.app->Run()));
+    DestroyWindow(plugin);
+  });
+  CHECK(facts == Facts{"plug-in yes", "found yes", "33025 0", "33024 38", "quit answer 1", "exit 0"});
+}
+
+TEST_CASE("a \"callback\" window that is not the plug-in's or not a number is not taken") {
+  const char* const values[] = {"other", "12x"};
+  for (const char* value : values) {
+    CAPTURE(value);
+    Facts facts = InChild([value](Facts* f) {
+      AppDevice d;
+      HWND other = CreateTestPluginWindow(u"NotThePluginWindow");
+      std::string number = std::string(value) == "other" ? std::to_string(reinterpret_cast<uintptr_t>(other)) : value;
+      d.Start(("-desktop -callback \"" + number + "\"").c_str());
+      f->push_back("plug-in " + Flag(d.app->messenger()->plugin_window() != nullptr));
+      f->push_back("sent " + std::to_string(PluginMessages().size()));
+      DestroyWindow(other);
+    });
+    CHECK(facts == Facts{"plug-in no", "sent 0"});
+  }
+}

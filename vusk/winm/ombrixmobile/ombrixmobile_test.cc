@@ -1,0 +1,252 @@
+// The program's entry: the version text, the dialog parent, the start
+// interlock on the device clock, the hand-over to a running instance, the
+// modes and the installer flows, and the program itself in processes of
+// one device.
+#include "vusk/winm/ombrixmobile/ombrixmobile.h"
+
+#include <doctest/doctest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/platform/winm/public/winmresourceloader.h"
+#include "testing/child_facts.h"
+#include "vusk/winm/common/pluginprotocol.h"
+#include "vusk/winm/ombrixmobile/app_test_support.h"
+#include "wince/coredll/peer_test_support.h"
+
+namespace {
+
+std::vector<UINT>& RunningMessages() {
+  static std::vector<UINT> messages;
+  return messages;
+}
+
+LRESULT CALLBACK RunningProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message < 0x8000) return DefWindowProcW(window, message, wparam, lparam);
+  RunningMessages().push_back(message);
+  return message == kAppMsgQuit ? 1 : 0;
+}
+
+// A window standing in for a running instance's message window.
+HWND CreateRunningInstanceWindow() {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = &RunningProc;
+  window_class.lpszClassName = kAppMessageWindowClassName;
+  RegisterClassW(&window_class);
+  return CreateWindowExW(WS_EX_NOACTIVATE, kAppMessageWindowClassName, kAppMessageWindowTitle, 0, 0, 0, 0, 0,
+                         nullptr, nullptr, nullptr, nullptr);
+}
+
+// Answers the terms and the questions as a script says, noting each question.
+struct ScriptedDialogs : InstallerDialogs {
+  void RunTerms(HWND) override {
+    WinmRegistryEditor().WriteDword(GetSearchPluginValue(kLicenceAcceptedValue), accept ? 1 : 0);
+  }
+  UINT AskQuestion(HWND, const GString& text, UINT menu, bool) override {
+    asked.push_back(std::to_string(menu) + " " + Utf8Text(text));
+    return answer;
+  }
+  bool accept = false;
+  UINT answer = 0;
+  std::vector<std::string> asked;
+};
+
+std::string Text(UINT id) { return Utf8Text(GetResourceLoader()->LoadString(id)); }
+
+}  // namespace
+
+TEST_CASE("the version text is 2.1 and the build number, 0 when that is not a number") {
+  const char* const cases[][2] = {{"1880", "2.1.1880"}, {"x", "2.1.0"}, {"7.1881", "2.1.1881"}, {"", "2.1.0"}};
+  for (const auto& c : cases) {
+    CAPTURE(c[0]);
+    CHECK(Utf8Text(FormatAppVersion(GString::FromUtf8(c[0]))) == c[1]);
+  }
+  CHECK(Utf8Text(GetAppVersionString()) == "2.1.1880");
+}
+
+TEST_CASE("the dialog parent is the \"dialogparent\" value, else the desktop window") {
+  TestDevice device;
+  CHECK(GetDialogParent(ParseCommandLine(GString::FromUtf8("-showeula"))) == GetDesktopWindow());
+  CHECK(GetDialogParent(ParseCommandLine(GString::FromUtf8("-dialogparent \"\""))) == GetDesktopWindow());
+  CHECK(GetDialogParent(ParseCommandLine(GString::FromUtf8("-dialogparent \"1234\""))) ==
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(1234)));
+}
+
+TEST_CASE("a start interlock stuck at 1 is read 11 times with 1000 ms device sleeps between, a free one once") {
+  TestDevice device;
+  FreezeClockAt(kAppStartMillis);
+  WinmRegistryEditor registry;
+  RegistryLocation initializing = GetSearchPluginValue(kApplicationInitializingValue);
+  CHECK(WaitForStartInterlock(&registry) == 1);
+  registry.WriteDword(initializing, 0);
+  CHECK(WaitForStartInterlock(&registry) == 1);
+  registry.WriteDword(initializing, 1);
+  int reads = 0;
+  std::thread start([&reads, &registry] { reads = WaitForStartInterlock(&registry); });
+  std::vector<int64_t> steps;
+  for (int i = 0; i < 11; ++i) {
+    int64_t before = WinceClockTickMicros();
+    if (!WaitUntilInHostTime([] { return WinceClockNextWaitMicros() != -1; })) break;
+    int64_t due = WinceClockNextWaitMicros();
+    steps.push_back((due - before) / 1000);
+    WinceClockAdvanceToNextWait();
+  }
+  start.join();
+  CHECK(WinceClockNextWaitMicros() == -1);
+  CHECK(reads == 11);
+  CHECK(steps == std::vector<int64_t>(11, 1000));
+}
+
+TEST_CASE("a second start hands over to the running instance and exits 0 without a window of its own") {
+  struct Case {
+    const char* line;
+    UINT sent;
+  };
+  const Case cases[] = {{"", kAppMsgActivate}, {"-desktop", kAppMsgShowUi}, {"-desktop -hide", kAppMsgShowUi}};
+  for (const Case& c : cases) {
+    CAPTURE(c.line);
+    Facts facts = InChild([&c](Facts* f) {
+      AppDevice d;
+      HWND running = CreateRunningInstanceWindow();
+      f->push_back("exit " + std::to_string(RunNormalStart(nullptr, GString::FromUtf8(c.line))));
+      f->push_back("sent " + std::to_string(RunningMessages().size() == 1 ? RunningMessages()[0] : 0));
+      f->push_back("initializing " + std::to_string(d.Dword(kApplicationInitializingValue)));
+      f->push_back("windows " + std::to_string(FindWindowW(kAppMessageWindowClassName, nullptr) == running));
+      DestroyWindow(running);
+    });
+    CHECK(facts == Facts{"exit 0", "sent " + std::to_string(c.sent), "initializing 0", "windows 1"});
+  }
+}
+
+TEST_CASE("\"update\" exits 0 before any other mode and leaves the installer's progress alone") {
+  Facts facts = InChild([](Facts* f) {
+    AppDevice d;
+    d.registry.WriteDword(GetSearchPluginValue(kTosFlowProgressValue), 3);
+    WCHAR line[] = u"-update -showeula";
+    f->push_back("exit " + std::to_string(WinMain(nullptr, nullptr, line, SW_SHOW)));
+    f->push_back("progress " + std::to_string(d.Dword(kTosFlowProgressValue)));
+  });
+  CHECK(facts == Facts{"exit 0", "progress 3"});
+}
+
+TEST_CASE("the terms flow: a rejection puts the box on the home screen unasked, an acceptance asks what is open") {
+  Facts facts = InChild([](Facts* f) {
+    AppDevice d("platform.type = SmartPhone\n");
+    ScriptedDialogs dialogs;
+    SetInstallerDialogs(&dialogs);
+    WCHAR line[] = u"-showeula";
+    f->push_back("rejected exit " + std::to_string(WinMain(nullptr, nullptr, line, SW_SHOW)));
+    f->push_back("licence " + std::to_string(d.Dword(kLicenceAcceptedValue)) + " home " +
+                 std::to_string(d.Dword(kInstallOntoHomescreenValue)) + " asked " +
+                 std::to_string(dialogs.asked.size()) + " progress " + std::to_string(d.Dword(kTosFlowProgressValue)));
+    dialogs.accept = true;
+    PrefStore(&d.prefs).SetBool(kPrefUseMyLocation, true);
+    {
+      StartupScope scope;
+      RunTermsFlow(ParseCommandLine(GString()));
+      std::string question = Text(14183);
+      size_t at = question.find("{0}");
+      if (at != std::string::npos) question.replace(at, 3, Text(14200));
+      f->push_back("asked " + std::to_string(dialogs.asked.size()) + " " +
+                   (dialogs.asked.size() == 1 && dialogs.asked[0] == "15180 " + question ? "home question" : "other"));
+    }
+    f->push_back("home " + std::to_string(d.Dword(kInstallOntoHomescreenValue)));
+    SetInstallerDialogs(nullptr);
+  });
+  CHECK(facts == Facts{"rejected exit 0", "licence 0 home 1 asked 0 progress 1", "asked 1 home question", "home 0"});
+}
+
+TEST_CASE("the terms flow on a touch device without a Today item puts no box on the home screen, unasked") {
+  Facts facts = InChild([](Facts* f) {
+    AppDevice d;
+    ScriptedDialogs dialogs;
+    dialogs.accept = true;
+    dialogs.answer = kYesKey;
+    SetInstallerDialogs(&dialogs);
+    WCHAR line[] = u"-showeula";
+    f->push_back("exit " + std::to_string(WinMain(nullptr, nullptr, line, SW_SHOW)));
+    // Only the location question, answered yes.
+    f->push_back("asked " + std::to_string(dialogs.asked.size()) + " location " + d.Pref(kPrefUseMyLocation));
+    f->push_back("home " + std::to_string(d.Dword(kInstallOntoHomescreenValue)));
+    SetInstallerDialogs(nullptr);
+  });
+  CHECK(facts == Facts{"exit 0", "asked 1 location 1", "home 0"});
+}
+
+TEST_CASE("the uninstall question: \"Keep\" keeps the program, any other answer removes it") {
+  const UINT answers[] = {kKeepKey, 15222, 0};
+  for (UINT answer : answers) {
+    CAPTURE(answer);
+    Facts facts = InChild([answer](Facts* f) {
+      AppDevice d;
+      ScriptedDialogs dialogs;
+      dialogs.answer = answer;
+      SetInstallerDialogs(&dialogs);
+      WCHAR line[] = u"-uninstallquestions";
+      f->push_back("exit " + std::to_string(WinMain(nullptr, nullptr, line, SW_SHOW)));
+      f->push_back("only plug-in " + std::to_string(d.Dword(kUninstallOnlyPluginValue)));
+      f->push_back("asked " + std::to_string(dialogs.asked.size()));
+      SetInstallerDialogs(nullptr);
+    });
+    CHECK(facts == Facts{"exit 0", std::string("only plug-in ") + (answer == kKeepKey ? "1" : "0"),
+                         std::string("asked ") + (answer == kKeepKey ? "2" : "1")});
+  }
+}
+
+TEST_CASE("the program on a device: a second start hands over, \"-debug\" replaces the first, 0x8015 ends it with exit code 0") {
+  LoopbackServer net;
+  TestDevice device(LoopbackHostProfile(net.port()));
+  InstallLibrary(device, OMBRIX_PROGRAM, "Program Files/Ombrix Search/ombrixmobile.exe");
+  InstallLibrary(device, OMBRIX_PLUGIN_LIB, "Program Files/Ombrix Search/ombrixhomescreenplugin.dll");
+  const char16_t* program = u"\\Program Files\\Ombrix Search\\ombrixmobile.exe";
+  auto start = [program](const char16_t* parameters, PROCESS_INFORMATION* info) {
+    std::u16string line = parameters;
+    return CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, info) != 0;
+  };
+  PROCESS_INFORMATION first{};
+  REQUIRE(start(u"-desktop -hide", &first));
+  HWND window = nullptr;
+  REQUIRE(WaitUntilInHostTime([&window] {
+    window = FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle);
+    return window != nullptr;
+  }));
+  REQUIRE(WaitUntilInHostTime([] {
+    uint32_t initializing = 1;
+    WinmRegistryEditor().ReadDword(GetSearchPluginValue(kApplicationInitializingValue), &initializing);
+    return initializing == 0;
+  }));
+  PROCESS_INFORMATION second{};
+  REQUIRE(start(u"-desktop -hide", &second));
+  CHECK(WaitForSingleObject(second.hProcess, 10000) == WAIT_OBJECT_0);
+  DWORD code = 99;
+  CHECK(GetExitCodeProcess(second.hProcess, &code));
+  CHECK(code == 0);
+  CHECK(FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle) == window);
+  std::error_code error;
+  CHECK(std::filesystem::file_size(device.HostPath("Application Data/Ombrix Mobile/logfile.txt"), error) == 0);
+  CHECK_FALSE(error);
+  // "-debug" ends the running instance and starts in its place.
+  PROCESS_INFORMATION replacement{};
+  REQUIRE(start(u"-debug -hide", &replacement));
+  CHECK(WaitForSingleObject(first.hProcess, 10000) == WAIT_OBJECT_0);
+  code = 99;
+  CHECK(GetExitCodeProcess(first.hProcess, &code));
+  CHECK(code == 0);
+  HWND replaced = nullptr;
+  REQUIRE(WaitUntilInHostTime([&replaced, window] {
+    replaced = FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle);
+    return replaced != nullptr && replaced != window;
+  }));
+  CHECK(SendMessageW(replaced, kAppMsgQuit, 0, 0) == 1);
+  CHECK(WaitForSingleObject(replacement.hProcess, 10000) == WAIT_OBJECT_0);
+  code = 99;
+  CHECK(GetExitCodeProcess(replacement.hProcess, &code));
+  CHECK(code == 0);
+  for (PROCESS_INFORMATION* info : {&first, &second, &replacement}) {
+    CloseHandle(info->hProcess);
+    CloseHandle(info->hThread);
+  }
+}
