@@ -105,6 +105,10 @@ TEST_CASE("icon road icons fetched with the inventory reach icon_store and load 
   CHECK(store.find(first) != std::string::npos);
   CHECK(store.find(second) != std::string::npos);
 
+  // The second process is forked: no thread of this one may be busy then,
+  // or the child could wait for ever on a lock it held. The server's
+  // threads go; the HTTP factory's idle connection thread only waits.
+  d.net.server.Stop();
   ChildResult loaded = RunInChild([] { LoadInSecondProcess("http://icons.test/{{resolution}}/a.png", 48); });
   INFO(loaded.stderr_text);
   CHECK(loaded.exited);
