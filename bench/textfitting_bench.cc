@@ -10,6 +10,7 @@
 #include "common/i18n/public/linebreakingproperties.h"
 #include "testing/test_device.h"
 #include "vusk/winm/common/textfitting.h"
+#include "vusk/winm/common/font_dc_test_support.h"
 #include "vusk/winm/common/winmfont.h"
 
 namespace {
@@ -36,23 +37,6 @@ GString MixedText() {
   }
   return text.Substring(0, kMixedUnits);
 }
-
-// A memory DC with the UI's default font selected.
-class FontDc {
- public:
-  explicit FontDc(const Font& font) : dc_(CreateCompatibleDC(nullptr)) {
-    previous_ = SelectObject(dc_, font.GetHandle());
-  }
-  ~FontDc() {
-    SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 
 // Instructions of one operation, and of each of its count parts.
 void ReportInstructions(const std::string& name, long operations, int count, const char* part) {

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/i18n/internal/linebreaklistedrows.h"
 #include "common/i18n/internal/linebreakpacking.h"
 
 namespace {
@@ -50,23 +51,6 @@ struct BlockDefault {
 };
 const BlockDefault kBlockDefaults[] = {
     {0x3400, 0x4DBF, kLbID}, {0x4E00, 0x9FFF, kLbID}, {0xF900, 0xFAFF, kLbID}, {0x20A0, 0x20CF, kLbPR}};
-
-// Ranges that must start where given with the class given.
-struct ExpectedRow {
-  int start;
-  LineBreakClass value;
-};
-const ExpectedRow kExpectedRows[] = {
-    {0x0000, kLbCM}, {0x0009, kLbBA}, {0x000A, kLbLF}, {0x000B, kLbBK}, {0x000D, kLbCR}, {0x000E, kLbCM},
-    {0x0020, kLbSP}, {0x0021, kLbEX}, {0x0022, kLbQU}, {0x0023, kLbAL}, {0x0024, kLbPR}, {0x0025, kLbPO},
-    {0x0026, kLbAL}, {0x0027, kLbQU}, {0x0028, kLbOP}, {0x0029, kLbCL}, {0x002A, kLbAL}, {0x002B, kLbPR},
-    {0x002C, kLbIS}, {0x002D, kLbHY}, {0x002E, kLbIS}, {0x002F, kLbSY}, {0x0030, kLbNU}, {0x003A, kLbIS},
-    {0x003C, kLbAL}, {0x003F, kLbEX}, {0x0040, kLbAL}, {0x005B, kLbOP}, {0x005C, kLbPR}, {0x005D, kLbCL},
-    {0x0085, kLbNL}, {0x00A0, kLbGL}, {0x00AD, kLbBA}, {0x1100, kLbJL}, {0x1160, kLbJV}, {0x11A8, kLbJT},
-    {0x2014, kLbB2}, {0x2024, kLbIN}, {0x2028, kLbBK}, {0x200B, kLbZW}, {0x2060, kLbWJ}, {0x3005, kLbNS},
-    {0x4E00, kLbID}, {0xAC00, kLbH2}, {0xAC01, kLbH3}, {0xD800, kLbSG}, {0xE000, kLbXX}, {0xFEFF, kLbWJ},
-    {0xFFFC, kLbCB}, {0xFFFD, kLbAI},
-};
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "ombrix_linebreaktable: %s\n", message.c_str());
@@ -163,17 +147,17 @@ std::string ReadClasses(std::istream& in, std::vector<uint8_t>* classes) {
 // The rows up to U+005D are every range there is up to U+005D.
 constexpr int kAllRowsUpTo = 0x005D;
 
-std::string CheckExpectedRows(const std::vector<uint8_t>& classes) {
+std::string CheckLineBreakListedRows(const std::vector<uint8_t>& classes) {
   for (int c = 1; c <= kAllRowsUpTo; ++c) {
     bool listed = false;
-    for (const ExpectedRow& row : kExpectedRows) listed = listed || row.start == c;
+    for (const LineBreakListedRow& row : kLineBreakListedRows) listed = listed || row.start == c;
     if (!listed && classes[static_cast<size_t>(c)] != classes[static_cast<size_t>(c) - 1]) {
       char text[64];
       std::snprintf(text, sizeof text, "U+%04X starts a range that the rules do not know", c);
       return text;
     }
   }
-  for (const ExpectedRow& row : kExpectedRows) {
+  for (const LineBreakListedRow& row : kLineBreakListedRows) {
     size_t at = static_cast<size_t>(row.start);
     bool starts_here = at == 0 || classes[at - 1] != classes[at];
     if (classes[at] != row.value || !starts_here) {
@@ -210,7 +194,7 @@ int main(int argc, char** argv) {
   if (!in) return Fail(std::string("cannot read ") + argv[1]);
   std::vector<uint8_t> classes(kPlaneSize, kLbXX);
   std::string problem = ReadClasses(in, &classes);
-  if (problem.empty()) problem = CheckExpectedRows(classes);
+  if (problem.empty()) problem = CheckLineBreakListedRows(classes);
   if (!problem.empty()) return Fail(std::string(argv[1]) + ": " + problem);
 
   std::vector<uint16_t> starts;

@@ -9,6 +9,7 @@
 
 #include "common/base/internal/gstring_test_text.h"
 #include "testing/test_device.h"
+#include "vusk/winm/common/font_dc_test_support.h"
 #include "vusk/winm/common/winmfont.h"
 
 namespace {
@@ -41,23 +42,6 @@ std::vector<std::string> Lines(const WrappedText& wrapped) {
   for (int i = 0; i < wrapped.count(); ++i) lines.push_back(Utf8Text(wrapped.line(i).text));
   return lines;
 }
-
-// A memory DC with a font selected, for measuring with the device's fonts.
-class FontDc {
- public:
-  explicit FontDc(const Font& font) : dc_(CreateCompatibleDC(nullptr)) {
-    previous_ = SelectObject(dc_, font.GetHandle());
-  }
-  ~FontDc() {
-    SelectObject(dc_, previous_);
-    DeleteDC(dc_);
-  }
-  HDC dc() const { return dc_; }
-
- private:
-  HDC dc_;
-  HGDIOBJ previous_;
-};
 
 }  // namespace
 
