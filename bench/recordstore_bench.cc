@@ -53,8 +53,9 @@ int FileCalls() {
   return calls;
 }
 
-// A store of 20 records of 300 bytes; the record that is then written gets
-// the free blocks after theirs.
+// Counts the file calls of writing then reading one 300-byte record: into
+// free blocks inside the file (a deleted record's), and into the blocks past
+// the file's end, which a growing store appends a block at a time.
 bool CountFileCalls(WinmFileFactory* factory) {
   ScopedPtr<RecordStore> store(CreateRecordStore(factory->Open(GString::FromUtf8("bench_calls.dat"), true)));
   constexpr int kSize = 300;
@@ -63,19 +64,24 @@ bool CountFileCalls(WinmFileFactory* factory) {
     store->AddRecord(&id);
     store->SetRecord(id, Record(kSize, i));
   }
-  store->AddRecord(&id);
   GVector<uint8_t> data = Record(kSize, 3);
+  bool ok = store->DeleteRecord(5) && store->AddRecord(&id);
   int before = FileCalls();
-  bool written = store->SetRecord(id, data);
+  ok = store->SetRecord(id, data) && ok;
   int set_calls = FileCalls() - before;
   GVector<uint8_t> read;
   before = FileCalls();
-  bool same = store->ReadRecord(id, &read) && read.count() == kSize;
+  ok = store->ReadRecord(id, &read) && read.count() == kSize && ok;
   int read_calls = FileCalls() - before;
-  for (int i = 0; same && i < kSize; ++i) same = read[i] == data[i];
+  for (int i = 0; ok && i < kSize; ++i) ok = read[i] == data[i];
+  ok = store->AddRecord(&id) && ok;
+  before = FileCalls();
+  ok = store->SetRecord(id, data) && ok;
+  int append_calls = FileCalls() - before;
   std::printf("SetRecord of %d bytes in free blocks: %d file calls (goal: at most 4)\n", kSize, set_calls);
   std::printf("ReadRecord of %d bytes: %d file calls (goal: at most 3)\n", kSize, read_calls);
-  return written && same;
+  std::printf("SetRecord of %d bytes past the end of the file: %d file calls\n", kSize, append_calls);
+  return ok;
 }
 
 }  // namespace

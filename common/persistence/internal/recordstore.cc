@@ -45,10 +45,14 @@ RecordStore::RecordStore(File* file)
     return;
   }
   if (loaded == kDamaged) PutHeaderOrStop();
+  known_length_ = length;
   if (length < static_cast<uint64_t>(kRecordStoreMinFileLength)) {
-    if (!file_->SetLength(kRecordStoreMinFileLength)) {
+    if (file_->SetLength(kRecordStoreMinFileLength)) {
+      known_length_ = kRecordStoreMinFileLength;
+    } else {
       file_->SetLength(0);
       file_header_.Resize(0);
+      known_length_ = 0;
     }
   }
 }
@@ -251,11 +255,23 @@ void RecordStore::TakeBlocks(Record* record, int count) {
 bool RecordStore::WriteBlocks(const Record& record, const GVector<uint8_t>& data) {
   int written = 0;
   bool all_written = true;
-  for (uint16_t block : record.blocks) {
-    int piece = data.count() - written < block_size_ ? data.count() - written : block_size_;
-    if (!file_->Seek(BlockOffset(block))) return false;
+  for (int first = 0; first < record.blocks.count() && written < data.count();) {
+    int run = RunFrom(record, first);
+    int64_t run_bytes = static_cast<int64_t>(run) * block_size_;
+    int piece = data.count() - written < run_bytes ? data.count() - written : static_cast<int>(run_bytes);
+    uint64_t offset = BlockOffset(record.blocks[first]);
+    // Blocks inside the file go in one write. A run that grows the file goes
+    // a block at a time, so that a failure leaves it grown only by the blocks
+    // written before it, in order.
+    if (offset + static_cast<uint64_t>(piece) > known_length_) {
+      run = 1;
+      if (piece > block_size_) piece = block_size_;
+    }
+    if (!file_->Seek(offset)) return false;
     GVector<uint8_t> bytes = GVector<uint8_t>::Borrow(data.data() + written, piece);
-    if (!file_->Write(bytes)) {
+    if (file_->Write(bytes)) {
+      if (offset + static_cast<uint64_t>(piece) > known_length_) known_length_ = offset + static_cast<uint64_t>(piece);
+    } else {
       if (file_->GetLastError() == kFileErrorShortWrite) {
         KDASSERT(file_->GetLength() <= 0xFFFFFFFFu);
         return false;
@@ -264,6 +280,7 @@ bool RecordStore::WriteBlocks(const Record& record, const GVector<uint8_t>& data
       all_written = false;
     }
     written += piece;
+    first += run;
   }
   return all_written;
 }
@@ -321,6 +338,7 @@ bool RecordStore::DeleteAll() {
   // blocks were cut away would make every later load fail to read them.
   if (!WriteHeader()) return false;
   file_->SetLength(kRecordStoreDataOffset);
+  known_length_ = kRecordStoreDataOffset;
   return true;
 }
 

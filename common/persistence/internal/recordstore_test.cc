@@ -498,7 +498,7 @@ struct SweepCase {
 
 TEST_CASE("Every single file fault leaves every record but the changed one intact") {
   const Bytes r0 = Pattern(40, 1), r1 = Pattern(10, 60), r2 = Pattern(70, 120), grown = Pattern(50, 200),
-              same_blocks = Pattern(20, 90), added = Pattern(33, 30);
+              same_blocks = Pattern(20, 90), added = Pattern(33, 30), two_blocks = Pattern(60, 150);
   const Outcome kept = {r0, r1, r2};
   const SweepCase cases[] = {
       {"open", [](RecordStore*) {}, {kept}},
@@ -511,6 +511,9 @@ TEST_CASE("Every single file fault leaves every record but the changed one intac
        {kept, {r0, grown, r2}, {r0, {}, r2}}},
       {"set in place", [&](RecordStore* s) { s->SetRecord(1, ToGVector(same_blocks)); },
        {kept, {r0, same_blocks, r2}, {r0, {}, r2}}},
+      // Blocks inside the file, rewritten in one piece.
+      {"set in place over two blocks", [&](RecordStore* s) { s->SetRecord(0, ToGVector(two_blocks)); },
+       {kept, {two_blocks, r1, r2}, {{}, r1, r2}}},
       {"delete the first", [](RecordStore* s) { s->DeleteRecord(0); }, {kept, {r1, r2}}},
       {"delete the middle", [](RecordStore* s) { s->DeleteRecord(1); }, {kept, {r0, r2}}},
       {"delete all", [](RecordStore* s) { s->DeleteAll(); }, {kept, {}}},

@@ -109,6 +109,9 @@ class RecordStore {
   int32_t count_ = 0;
   bool stopped_ = false;
   bool full_ = false;
+  // The file's length as this store last set or grew it: a write that ends
+  // inside it does not grow the file.
+  uint64_t known_length_ = 0;
   Record* records_;
   // Scratch for BuildHeader, kept to spare an allocation per write.
   GVector<uint8_t> header_;
