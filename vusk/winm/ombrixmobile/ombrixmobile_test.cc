@@ -7,6 +7,7 @@
 #include <doctest/doctest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,21 @@ struct ScriptedDialogs : InstallerDialogs {
 
 std::string Text(UINT id) { return Utf8Text(GetResourceLoader()->LoadString(id)); }
 
+// Moves the frozen device clock to the end of each of the next count timed
+// waits of this process as it begins, running at_each first; answers each
+// wait's length in ms (fewer when no wait begins within the host-time limit).
+std::vector<int64_t> StepThroughWaits(int count, const std::function<void()>& at_each = [] {}) {
+  std::vector<int64_t> steps;
+  for (int i = 0; i < count; ++i) {
+    int64_t before = WinceClockTickMicros();
+    if (!WaitUntilInHostTime([] { return WinceClockNextWaitMicros() != -1; })) break;
+    steps.push_back((WinceClockNextWaitMicros() - before) / 1000);
+    at_each();
+    WinceClockAdvanceToNextWait();
+  }
+  return steps;
+}
+
 }  // namespace
 
 TEST_CASE("the version text is 2.1 and the build number, 0 when that is not a number") {
@@ -94,14 +110,7 @@ TEST_CASE("a start interlock stuck at 1 is read 11 times with 1000 ms device sle
   registry.WriteDword(initializing, 1);
   int reads = 0;
   std::thread start([&reads, &registry] { reads = WaitForStartInterlock(&registry); });
-  std::vector<int64_t> steps;
-  for (int i = 0; i < 11; ++i) {
-    int64_t before = WinceClockTickMicros();
-    if (!WaitUntilInHostTime([] { return WinceClockNextWaitMicros() != -1; })) break;
-    int64_t due = WinceClockNextWaitMicros();
-    steps.push_back((due - before) / 1000);
-    WinceClockAdvanceToNextWait();
-  }
+  std::vector<int64_t> steps = StepThroughWaits(11);
   start.join();
   CHECK(WinceClockNextWaitMicros() == -1);
   CHECK(reads == 11);
@@ -263,15 +272,10 @@ TEST_CASE("a start after one that died initialising waits 11 device seconds, the
     d.registry.WriteDword(GetSearchPluginValue(kApplicationInitializingValue), 1);
     int exit_code = -1;
     std::thread start([&exit_code] { exit_code = RunNormalStart(nullptr, GString::FromUtf8("-desktop -hide")); });
-    std::vector<int64_t> steps;
-    for (int i = 0; i < 11; ++i) {
-      int64_t before = WinceClockTickMicros();
-      if (!WaitUntilInHostTime([] { return WinceClockNextWaitMicros() != -1; })) break;
-      steps.push_back((WinceClockNextWaitMicros() - before) / 1000);
+    std::vector<int64_t> steps = StepThroughWaits(11, [f] {
       bool window = FindWindowW(kAppMessageWindowClassName, nullptr) != nullptr;
       f->push_back("window while waiting " + std::to_string(window));
-      WinceClockAdvanceToNextWait();
-    }
+    });
     f->push_back("waits " + std::to_string(steps.size()) + " of 1000 ms " +
                  std::to_string(steps == std::vector<int64_t>(steps.size(), 1000)));
     HWND window = nullptr;
