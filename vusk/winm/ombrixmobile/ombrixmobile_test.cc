@@ -327,6 +327,15 @@ TEST_CASE("the program on a device: a second start hands over, \"-debug\" replac
   CHECK(GetExitCodeProcess(second.hProcess, &code));
   CHECK(code == 0);
   CHECK(FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle) == window);
+  CHECK(GetForegroundWindow() != window);
+  // Without "-hide" the running instance comes forward.
+  PROCESS_INFORMATION forward{};
+  REQUIRE(start(u"", &forward));
+  CHECK(WaitForSingleObject(forward.hProcess, 10000) == WAIT_OBJECT_0);
+  code = 99;
+  CHECK(GetExitCodeProcess(forward.hProcess, &code));
+  CHECK(code == 0);
+  CHECK(GetForegroundWindow() == window);
   std::error_code error;
   CHECK(std::filesystem::file_size(device.HostPath("Application Data/Ombrix Mobile/logfile.txt"), error) == 0);
   CHECK_FALSE(error);
@@ -347,7 +356,7 @@ TEST_CASE("the program on a device: a second start hands over, \"-debug\" replac
   code = 99;
   CHECK(GetExitCodeProcess(replacement.hProcess, &code));
   CHECK(code == 0);
-  for (PROCESS_INFORMATION* info : {&first, &second, &replacement}) {
+  for (PROCESS_INFORMATION* info : {&first, &second, &forward, &replacement}) {
     CloseHandle(info->hProcess);
     CloseHandle(info->hThread);
   }
