@@ -71,9 +71,11 @@ struct AppDevice {
   }
 
   void AcceptTerms() { registry.WriteDword(GetSearchPluginValue(kLicenceAcceptedValue), 1); }
+  // App: the application or a test's subclass of it.
+  template <typename App = OmbrixMobileApplication>
   void Start(const char* command_line = "") {
     scope.reset(new StartupScope);
-    app.reset(new OmbrixMobileApplication(nullptr, GString::FromUtf8("2.1.1880")));
+    app.reset(new App(nullptr, GString::FromUtf8("2.1.1880")));
     REQUIRE(app->Init(GString::FromUtf8(command_line)));
     window = app->message_window()->window();
   }

@@ -44,12 +44,6 @@ InstallerDialogs*& CurrentDialogs() {
 
 void WriteValue(const char* name, uint32_t value) { WinmRegistryEditor().WriteDword(GetSearchPluginValue(name), value); }
 
-GString Substituted(const GString& pattern, const GVector<GString>& values) {
-  GString text;
-  text.AppendSubstituted(pattern, values);
-  return text;
-}
-
 GString LoadText(UINT id) { return GetResourceLoader()->LoadString(id); }
 
 bool SwitchValue(const GVector<CommandLineSwitch>& switches, const char* name, GString* value) {
@@ -155,7 +149,7 @@ void AskInstallOntoHomeScreen(HWND parent) {
   }
   GVector<GString> values;
   values.Append(LoadText(kNoText));
-  UINT answer = CurrentDialogs()->AskQuestion(parent, Substituted(text, values), kYesNoMenu, false);
+  UINT answer = CurrentDialogs()->AskQuestion(parent, GString::Substitute(text, values), kYesNoMenu, false);
   WriteValue(kInstallOntoHomescreenValue, answer == kYesKey ? 1 : 0);
 }
 
@@ -184,7 +178,7 @@ void RunUninstallQuestions(const GVector<CommandLineSwitch>& switches) {
     GVector<GString> values;
     values.Append(LoadText(kKeepText));
     values.Append(LoadText(kRemoveText));
-    UINT answer = CurrentDialogs()->AskQuestion(parent, Substituted(text, values), kKeepRemoveMenu, true);
+    UINT answer = CurrentDialogs()->AskQuestion(parent, GString::Substitute(text, values), kKeepRemoveMenu, true);
     if (answer == kKeepKey) {
       CurrentDialogs()->AskQuestion(parent, LoadText(kUninstallDoneText), kOkMenu, true);
       WriteValue(kUninstallOnlyPluginValue, 1);

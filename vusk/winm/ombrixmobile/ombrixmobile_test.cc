@@ -7,6 +7,7 @@
 #include <doctest/doctest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,18 +44,41 @@ HWND CreateRunningInstanceWindow() {
 // Answers the terms and the questions as a script says, noting each question.
 struct ScriptedDialogs : InstallerDialogs {
   void RunTerms(HWND) override {
+    NoteProgress();
     WinmRegistryEditor().WriteDword(GetSearchPluginValue(kLicenceAcceptedValue), accept ? 1 : 0);
   }
   UINT AskQuestion(HWND, const GString& text, UINT menu, bool) override {
+    NoteProgress();
     asked.push_back(std::to_string(menu) + " " + Utf8Text(text));
     return answer;
+  }
+  // "tos_flow_progress" while a dialog is up.
+  void NoteProgress() {
+    progress = 99;
+    WinmRegistryEditor().ReadDword(GetSearchPluginValue(kTosFlowProgressValue), &progress);
   }
   bool accept = false;
   UINT answer = 0;
   std::vector<std::string> asked;
+  uint32_t progress = 0;
 };
 
 std::string Text(UINT id) { return Utf8Text(GetResourceLoader()->LoadString(id)); }
+
+// Moves the frozen device clock to the end of each of the next count timed
+// waits of this process as it begins, running at_each first; answers each
+// wait's length in ms (fewer when no wait begins within the host-time limit).
+std::vector<int64_t> StepThroughWaits(int count, const std::function<void()>& at_each = [] {}) {
+  std::vector<int64_t> steps;
+  for (int i = 0; i < count; ++i) {
+    int64_t before = WinceClockTickMicros();
+    if (!WaitUntilInHostTime([] { return WinceClockNextWaitMicros() != -1; })) break;
+    steps.push_back((WinceClockNextWaitMicros() - before) / 1000);
+    at_each();
+    WinceClockAdvanceToNextWait();
+  }
+  return steps;
+}
 
 }  // namespace
 
@@ -86,14 +110,7 @@ TEST_CASE("a start interlock stuck at 1 is read 11 times with 1000 ms device sle
   registry.WriteDword(initializing, 1);
   int reads = 0;
   std::thread start([&reads, &registry] { reads = WaitForStartInterlock(&registry); });
-  std::vector<int64_t> steps;
-  for (int i = 0; i < 11; ++i) {
-    int64_t before = WinceClockTickMicros();
-    if (!WaitUntilInHostTime([] { return WinceClockNextWaitMicros() != -1; })) break;
-    int64_t due = WinceClockNextWaitMicros();
-    steps.push_back((due - before) / 1000);
-    WinceClockAdvanceToNextWait();
-  }
+  std::vector<int64_t> steps = StepThroughWaits(11);
   start.join();
   CHECK(WinceClockNextWaitMicros() == -1);
   CHECK(reads == 11);
@@ -115,9 +132,12 @@ TEST_CASE("a second start hands over to the running instance and exits 0 without
       f->push_back("sent " + std::to_string(RunningMessages().size() == 1 ? RunningMessages()[0] : 0));
       f->push_back("initializing " + std::to_string(d.Dword(kApplicationInitializingValue)));
       f->push_back("windows " + std::to_string(FindWindowW(kAppMessageWindowClassName, nullptr) == running));
+      f->push_back("foreground " + std::to_string(GetForegroundWindow() == running));
       DestroyWindow(running);
     });
-    CHECK(facts == Facts{"exit 0", "sent " + std::to_string(c.sent), "initializing 0", "windows 1"});
+    bool hide = std::string(c.line).find("-hide") != std::string::npos;
+    CHECK(facts == Facts{"exit 0", "sent " + std::to_string(c.sent), "initializing 0", "windows 1",
+                         std::string("foreground ") + (hide ? "0" : "1")});
   }
 }
 
@@ -139,6 +159,7 @@ TEST_CASE("the terms flow: a rejection puts the box on the home screen unasked, 
     SetInstallerDialogs(&dialogs);
     WCHAR line[] = u"-showeula";
     f->push_back("rejected exit " + std::to_string(WinMain(nullptr, nullptr, line, SW_SHOW)));
+    f->push_back("progress during the flow " + std::to_string(dialogs.progress));
     f->push_back("licence " + std::to_string(d.Dword(kLicenceAcceptedValue)) + " home " +
                  std::to_string(d.Dword(kInstallOntoHomescreenValue)) + " asked " +
                  std::to_string(dialogs.asked.size()) + " progress " + std::to_string(d.Dword(kTosFlowProgressValue)));
@@ -156,7 +177,8 @@ TEST_CASE("the terms flow: a rejection puts the box on the home screen unasked, 
     f->push_back("home " + std::to_string(d.Dword(kInstallOntoHomescreenValue)));
     SetInstallerDialogs(nullptr);
   });
-  CHECK(facts == Facts{"rejected exit 0", "licence 0 home 1 asked 0 progress 1", "asked 1 home question", "home 0"});
+  CHECK(facts == Facts{"rejected exit 0", "progress during the flow 2", "licence 0 home 1 asked 0 progress 1",
+                       "asked 1 home question", "home 0"});
 }
 
 TEST_CASE("the terms flow on a touch device without a Today item puts no box on the home screen, unasked") {
@@ -188,12 +210,92 @@ TEST_CASE("the uninstall question: \"Keep\" keeps the program, any other answer 
       WCHAR line[] = u"-uninstallquestions";
       f->push_back("exit " + std::to_string(WinMain(nullptr, nullptr, line, SW_SHOW)));
       f->push_back("only plug-in " + std::to_string(d.Dword(kUninstallOnlyPluginValue)));
-      f->push_back("asked " + std::to_string(dialogs.asked.size()));
+      f->push_back("progress during " + std::to_string(dialogs.progress) + " after " +
+                   std::to_string(d.Dword(kTosFlowProgressValue)));
+      StartupScope scope;
+      // The dialog's lines end with CR LF.
+      GVector<GString> keys;
+      keys.Append(GetResourceLoader()->LoadString(14201));
+      keys.Append(GetResourceLoader()->LoadString(14202));
+      std::string question = Utf8Text(GString::Substitute(GetResourceLoader()->LoadString(14181), keys));
+      f->push_back("keys named " + std::to_string(question.find("Choose \"Keep\"") != std::string::npos &&
+                                                  question.find("Choose \"Remove\"") != std::string::npos));
+      std::vector<std::string> texts{"15220 " + question, "15100 " + Text(14182)};
+      for (size_t i = 0; i < dialogs.asked.size(); ++i) {
+        bool as_expected = i < texts.size() && dialogs.asked[i] == texts[i];
+        f->push_back("asked " + (as_expected ? std::string("as expected") : dialogs.asked[i]));
+      }
       SetInstallerDialogs(nullptr);
     });
-    CHECK(facts == Facts{"exit 0", std::string("only plug-in ") + (answer == kKeepKey ? "1" : "0"),
-                         std::string("asked ") + (answer == kKeepKey ? "2" : "1")});
+    Facts expected{"exit 0", std::string("only plug-in ") + (answer == kKeepKey ? "1" : "0"),
+                   "progress during 2 after 1", "keys named 1", "asked as expected"};
+    if (answer == kKeepKey) expected.push_back("asked as expected");
+    CHECK(facts == expected);
   }
+}
+
+TEST_CASE("a locale library without the questions: a key-only device gets the box unasked, the uninstall writes only the progress") {
+  Facts facts = InChild([](Facts* f) {
+    // A Smartphone takes its UI language from the UI language, not the locale.
+    AppDevice d("platform.type = SmartPhone\nui.language = 0x0407\n");
+    InstallLibrary(d.device, OMBRIX_TEST_LOCALE_UNTRANSLATED_LIB, "Program Files/Ombrix Search/locale_de.dll");
+    {
+      StartupScope scope;
+      f->push_back("texts " + Text(14183) + " " + Text(14181));
+    }
+    ScriptedDialogs dialogs;
+    dialogs.accept = true;
+    dialogs.answer = kYesKey;
+    SetInstallerDialogs(&dialogs);
+    PrefStore(&d.prefs).SetBool(kPrefUseMyLocation, true);
+    WCHAR terms[] = u"-showeula";
+    f->push_back("terms exit " + std::to_string(WinMain(nullptr, nullptr, terms, SW_SHOW)));
+    f->push_back("home " + std::to_string(d.Dword(kInstallOntoHomescreenValue)) + " asked " +
+                 std::to_string(dialogs.asked.size()));
+    d.registry.WriteDword(GetSearchPluginValue(kTosFlowProgressValue), 3);
+    WCHAR uninstall[] = u"-uninstallquestions";
+    f->push_back("uninstall exit " + std::to_string(WinMain(nullptr, nullptr, uninstall, SW_SHOW)));
+    f->push_back("progress " + std::to_string(d.Dword(kTosFlowProgressValue)) + " only plug-in " +
+                 std::to_string(d.Dword(kUninstallOnlyPluginValue)) + " home " +
+                 std::to_string(d.Dword(kInstallOntoHomescreenValue)) + " asked " +
+                 std::to_string(dialogs.asked.size()));
+    SetInstallerDialogs(nullptr);
+  });
+  // 99: never written.
+  CHECK(facts == Facts{"texts <Not Translated> <Not Translated>", "terms exit 0", "home 1 asked 0",
+                       "uninstall exit 0", "progress 1 only plug-in 99 home 1 asked 0"});
+}
+
+TEST_CASE("a start after one that died initialising waits 11 device seconds, then starts and clears the interlock after Init") {
+  Facts facts = InChild([](Facts* f) {
+    AppDevice d;
+    d.registry.WriteDword(GetSearchPluginValue(kApplicationInitializingValue), 1);
+    int exit_code = -1;
+    std::thread start([&exit_code] { exit_code = RunNormalStart(nullptr, GString::FromUtf8("-desktop -hide")); });
+    std::vector<int64_t> steps = StepThroughWaits(11, [f] {
+      bool window = FindWindowW(kAppMessageWindowClassName, nullptr) != nullptr;
+      f->push_back("window while waiting " + std::to_string(window));
+    });
+    f->push_back("waits " + std::to_string(steps.size()) + " of 1000 ms " +
+                 std::to_string(steps == std::vector<int64_t>(steps.size(), 1000)));
+    HWND window = nullptr;
+    bool started = WaitUntilInHostTime([&window, &d] {
+      window = FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle);
+      return window != nullptr && d.Dword(kApplicationInitializingValue) == 0;
+    });
+    f->push_back("started, interlock 0: " + std::to_string(started));
+    if (!started) {
+      // The child fails rather than waiting for ever.
+      start.detach();
+      return;
+    }
+    PostMessageW(window, kAppMsgQuit, 0, 0);
+    start.join();
+    f->push_back("exit " + std::to_string(exit_code));
+  });
+  Facts expected(11, "window while waiting 0");
+  expected.insert(expected.end(), {"waits 11 of 1000 ms 1", "started, interlock 0: 1", "exit 0"});
+  CHECK(facts == expected);
 }
 
 TEST_CASE("the program on a device: a second start hands over, \"-debug\" replaces the first, 0x8015 ends it with exit code 0") {
@@ -225,6 +327,15 @@ TEST_CASE("the program on a device: a second start hands over, \"-debug\" replac
   CHECK(GetExitCodeProcess(second.hProcess, &code));
   CHECK(code == 0);
   CHECK(FindWindowW(kAppMessageWindowClassName, kAppMessageWindowTitle) == window);
+  CHECK(GetForegroundWindow() != window);
+  // Without "-hide" the running instance comes forward.
+  PROCESS_INFORMATION forward{};
+  REQUIRE(start(u"", &forward));
+  CHECK(WaitForSingleObject(forward.hProcess, 10000) == WAIT_OBJECT_0);
+  code = 99;
+  CHECK(GetExitCodeProcess(forward.hProcess, &code));
+  CHECK(code == 0);
+  CHECK(GetForegroundWindow() == window);
   std::error_code error;
   CHECK(std::filesystem::file_size(device.HostPath("Application Data/Ombrix Mobile/logfile.txt"), error) == 0);
   CHECK_FALSE(error);
@@ -245,7 +356,7 @@ TEST_CASE("the program on a device: a second start hands over, \"-debug\" replac
   code = 99;
   CHECK(GetExitCodeProcess(replacement.hProcess, &code));
   CHECK(code == 0);
-  for (PROCESS_INFORMATION* info : {&first, &second, &replacement}) {
+  for (PROCESS_INFORMATION* info : {&first, &second, &forward, &replacement}) {
     CloseHandle(info->hProcess);
     CloseHandle(info->hThread);
   }
