@@ -23,8 +23,7 @@ constexpr int32_t kRowHeight = 28;
 constexpr RECT kField{4, 3, 236, 25};
 constexpr int32_t kButtonWidth = 30;
 
-void PaintRow(RendererResources* resources, const OffscreenBitmap& bitmap, int32_t field_bottom,
-              const GString& hint) {
+void PaintRow(RendererResources* resources, const OffscreenBitmap& bitmap, int32_t field_bottom, const GString& hint) {
   Renderer* renderer = NewBitmapRenderer(resources, bitmap);
   RECT field{kField.left, kField.top, kField.right, field_bottom};
   RECT button{kField.right - kButtonWidth, kField.top, kField.right, field_bottom};

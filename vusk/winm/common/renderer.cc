@@ -17,9 +17,7 @@ constexpr int kInitialIcons = 12;
 int32_t WidthOf(const RECT& rect) { return rect.right - rect.left; }
 int32_t HeightOf(const RECT& rect) { return rect.bottom - rect.top; }
 
-bool RectsSameSize(const RECT& a, const RECT& b) {
-  return WidthOf(a) == WidthOf(b) && HeightOf(a) == HeightOf(b);
-}
+bool RectsSameSize(const RECT& a, const RECT& b) { return WidthOf(a) == WidthOf(b) && HeightOf(a) == HeightOf(b); }
 
 int32_t ScreenSide(int32_t side, int metric) { return side != 0 ? side : GetSystemMetrics(metric); }
 
@@ -34,6 +32,19 @@ struct Dib16Info {
   BITMAPINFOHEADER header;
   DWORD masks[3];
 };
+
+// The header of a top-down section whose rows are row_bytes long.
+BITMAPINFOHEADER TopDownHeader(int32_t width, int32_t height, WORD bit_count, DWORD compression, DWORD row_bytes) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = width;
+  header.biHeight = -height;
+  header.biPlanes = 1;
+  header.biBitCount = bit_count;
+  header.biCompression = compression;
+  header.biSizeImage = row_bytes * static_cast<DWORD>(height);
+  return header;
+}
 
 // A bitmap of the resource module for a scope; null when it has none.
 class ResourceBitmap {
@@ -85,13 +96,7 @@ OffscreenBitmap* NewPicture(int32_t width, int32_t height) {
 
 Dib32Info MakeDib32Info(int32_t width, int32_t height) {
   Dib32Info info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = width;
-  info.header.biHeight = -height;
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 32;
-  info.header.biCompression = BI_RGB;
-  info.header.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
+  info.header = TopDownHeader(width, height, 32, BI_RGB, static_cast<DWORD>(width) * 4);
   info.masks[0] = 0x00FF0000;
   info.masks[1] = 0x0000FF00;
   info.masks[2] = 0x000000FF;
@@ -107,13 +112,7 @@ HBITMAP CreateSection(const BITMAPINFO* info, void** bits) {
 
 HBITMAP CreateDib16Section(int32_t width, int32_t height, void** bits) {
   Dib16Info info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = width;
-  info.header.biHeight = -height;
-  info.header.biPlanes = 1;
-  info.header.biBitCount = 16;
-  info.header.biCompression = BI_BITFIELDS;
-  info.header.biSizeImage = static_cast<DWORD>((width * 2 + 3) / 4 * 4) * static_cast<DWORD>(height);
+  info.header = TopDownHeader(width, height, 16, BI_BITFIELDS, static_cast<DWORD>((width * 2 + 3) / 4 * 4));
   info.masks[0] = 0xF800;
   info.masks[1] = 0x07E0;
   info.masks[2] = 0x001F;
@@ -123,8 +122,8 @@ HBITMAP CreateDib16Section(int32_t width, int32_t height, void** bits) {
 bool CopyScreenToBitmap(HDC source, HDC destination, const RECT& rect) {
   RECT desktop{0, 0, 0, 0};
   GetWindowRect(GetDesktopWindow(), &desktop);
-  if (BitBlt(destination, 0, 0, WidthOf(rect), HeightOf(rect), source, rect.left - desktop.left,
-             rect.top - desktop.top, SRCCOPY)) {
+  if (BitBlt(destination, 0, 0, WidthOf(rect), HeightOf(rect), source, rect.left - desktop.left, rect.top - desktop.top,
+             SRCCOPY)) {
     return true;
   }
   WarnBltFailed();
@@ -224,8 +223,8 @@ Renderer::~Renderer() {
     fonts_.Resize(0);
   }
   if (back_dc_ != nullptr) {
-    BitBlt(target_dc_, paint_rect_.left, paint_rect_.top, WidthOf(paint_rect_), HeightOf(paint_rect_), back_dc_, 0,
-           0, SRCCOPY);
+    BitBlt(target_dc_, paint_rect_.left, paint_rect_.top, WidthOf(paint_rect_), HeightOf(paint_rect_), back_dc_, 0, 0,
+           SRCCOPY);
     SelectObject(back_dc_, saved_bitmap_);
     DeleteDC(back_dc_);
     DeleteObject(back_dib_);
@@ -235,9 +234,7 @@ Renderer::~Renderer() {
   if (brush_.handle != nullptr) DeleteObject(brush_.handle);
 }
 
-void Renderer::PushFont(const Font* font) {
-  fonts_.Append(SelectObject(drawing_dc_, font->GetHandle()));
-}
+void Renderer::PushFont(const Font* font) { fonts_.Append(SelectObject(drawing_dc_, font->GetHandle())); }
 
 void Renderer::PopFont() {
   KDEXPECT(!fonts_.IsEmpty());
@@ -309,16 +306,16 @@ void Renderer::DrawImagePart(HBITMAP bitmap, const RECT& source, const RECT& des
              source.left, source.top, SRCCOPY);
     } else {
       SetStretchBltMode(drawing_dc_, BILINEAR);
-      StretchBlt(drawing_dc_, destination.left, destination.top, WidthOf(destination), HeightOf(destination),
-                 source_dc, source.left, source.top, WidthOf(source), HeightOf(source), SRCCOPY);
+      StretchBlt(drawing_dc_, destination.left, destination.top, WidthOf(destination), HeightOf(destination), source_dc,
+                 source.left, source.top, WidthOf(source), HeightOf(source), SRCCOPY);
     }
     SelectObject(source_dc, old);
   }
   DeleteDC(source_dc);
 }
 
-void Renderer::TileImage(HBITMAP image, int32_t image_width, int32_t image_height, int32_t x0, int32_t y0,
-                         int32_t x1, int32_t y1) {
+void Renderer::TileImage(HBITMAP image, int32_t image_width, int32_t image_height, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1) {
   if (image_width <= 0 || image_height <= 0) {
     LogWarningIfEnabled("Repeat image has no size!");
     return;
@@ -412,8 +409,7 @@ void RendererResources::SetCapturedScreen(HBITMAP picture) {
 }
 
 const IconRecord* RendererResources::FindIcon(UINT image_id, COLORREF background) const {
-  const CachedIcon* cached =
-      icons_.Find(IntPairKey{static_cast<int32_t>(image_id), static_cast<int32_t>(background)});
+  const CachedIcon* cached = icons_.Find(IntPairKey{static_cast<int32_t>(image_id), static_cast<int32_t>(background)});
   return cached == nullptr ? nullptr : cached->icon;
 }
 

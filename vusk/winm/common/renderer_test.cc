@@ -111,6 +111,27 @@ HBITMAP ColumnsBitmap(const std::vector<COLORREF>& columns, int height) {
   return bitmap;
 }
 
+// A rect of one colour in a picture.
+struct Place {
+  int left, top, right, bottom;
+  COLORREF colour;
+};
+
+// A white w x h picture, row by row, with the places painted in order.
+std::vector<COLORREF> PlacesPicture(int w, int h, const std::vector<Place>& places) {
+  std::vector<COLORREF> out;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      COLORREF expected = kWhite;
+      for (const Place& p : places) {
+        if (x >= p.left && x < p.right && y >= p.top && y < p.bottom) expected = p.colour;
+      }
+      out.push_back(expected);
+    }
+  }
+  return out;
+}
+
 // The font the DC has selected.
 HGDIOBJ SelectedFont(HDC dc) {
   HGDIOBJ current = SelectObject(dc, GetStockObject(SYSTEM_FONT));
@@ -421,27 +442,17 @@ TEST_CASE("the search field's frame is built at the screen's larger side with ev
   CHECK(frame->width() == 40);
   CHECK(frame->height() == 20);
   const int w = 40, h = 20;
-  struct Place {
-    int left, top, right, bottom;
-    COLORREF colour;
-  };
-  const Place places[] = {
-      {0, 0, 9, 8, kFieldTopLeft},           {w - 2, 0, w, 3, kFieldTopRight},
-      {0, h - 8, 9, h, kFieldBottomLeft},    {w - 2, h - 2, w, h, kFieldBottomRight},
-      {0, 8, 3, h - 8, kFieldLeft},          {w - 2, 3, w, h - 2, kFieldRight},
-      {9, 0, w - 2, 3, kFieldTop},           {9, h - 1, w - 2, h, kFieldBottom},
-  };
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      COLORREF expected = kWhite;
-      for (const Place& p : places) {
-        if (x >= p.left && x < p.right && y >= p.top && y < p.bottom) expected = p.colour;
-      }
-      CAPTURE(x);
-      CAPTURE(y);
-      CHECK(At(*frame, x, y) == expected);
-    }
-  }
+  CHECK(AllPixels(*frame) == PlacesPicture(w, h,
+                                           {
+                                               {0, 0, 9, 8, kFieldTopLeft},
+                                               {w - 2, 0, w, 3, kFieldTopRight},
+                                               {0, h - 8, 9, h, kFieldBottomLeft},
+                                               {w - 2, h - 2, w, h, kFieldBottomRight},
+                                               {0, 8, 3, h - 8, kFieldLeft},
+                                               {w - 2, 3, w, h - 2, kFieldRight},
+                                               {9, 0, w - 2, 3, kFieldTop},
+                                               {9, h - 1, w - 2, h, kFieldBottom},
+                                           }));
   CHECK(resources.GetSearchFieldFrame(20) == frame);
   const OffscreenBitmap* taller = resources.GetSearchFieldFrame(24);
   REQUIRE(taller != nullptr);
@@ -504,7 +515,8 @@ TEST_CASE("DrawSearchFieldFrame copies the caps and the frame's middle columns, 
         }
         CHECK(ltr[static_cast<size_t>(y * c.canvas_width + x)] == expected);
         int mirror = i >= 0 && i < width ? c.rect.left + width - 1 - i : x;
-        CHECK(rtl[static_cast<size_t>(y * c.canvas_width + x)] == ltr[static_cast<size_t>(y * c.canvas_width + mirror)]);
+        CHECK(rtl[static_cast<size_t>(y * c.canvas_width + x)] ==
+              ltr[static_cast<size_t>(y * c.canvas_width + mirror)]);
       }
     }
   }
@@ -550,27 +562,16 @@ std::vector<COLORREF> ButtonDrawn(RendererResources* resources, int width, int h
 
 // The expected button: pieces at the right, the icon of the side centred.
 std::vector<COLORREF> ButtonExpected(int w, int h, int icon, COLORREF icon_colour) {
-  struct Place {
-    int left, top, right, bottom;
-    COLORREF colour;
-  };
-  const Place places[] = {
-      {w - 9, 0, w, 8, kButtonTopRight},        {w - 9, h - 8, w, h, kButtonBottomRight},
-      {w - 2, 8, w, h - 8, kButtonRight},       {0, 0, w - 9, 3, kButtonTop},
-      {0, h - 1, w - 9, h, kButtonBottom},
-      {w / 2 - icon / 2, h / 2 - icon / 2, w / 2 - icon / 2 + icon, h / 2 - icon / 2 + icon, icon_colour},
-  };
-  std::vector<COLORREF> out;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      COLORREF expected = kWhite;
-      for (const Place& p : places) {
-        if (x >= p.left && x < p.right && y >= p.top && y < p.bottom) expected = p.colour;
-      }
-      out.push_back(expected);
-    }
-  }
-  return out;
+  int icon_x = w / 2 - icon / 2, icon_y = h / 2 - icon / 2;
+  return PlacesPicture(w, h,
+                       {
+                           {w - 9, 0, w, 8, kButtonTopRight},
+                           {w - 9, h - 8, w, h, kButtonBottomRight},
+                           {w - 2, 8, w, h - 8, kButtonRight},
+                           {0, 0, w - 9, 3, kButtonTop},
+                           {0, h - 1, w - 9, h, kButtonBottom},
+                           {icon_x, icon_y, icon_x + icon, icon_y + icon, icon_colour},
+                       });
 }
 
 }  // namespace
