@@ -3,6 +3,7 @@
 
 #include "aygshell.h"
 #include "common/base/public/logging.h"
+#include "vusk/winm/common/renderer.h"
 
 namespace {
 
@@ -91,6 +92,21 @@ LRESULT WinmTextField::CallPrevious(HWND window, UINT message, WPARAM wparam, LP
   return CallPreviousProcedure(previous_, window, message, wparam, lparam);
 }
 
+bool WinmTextField::ShowsHint(HWND window) const {
+  return resources_ != nullptr && !focused_ && !hint_text_.IsEmpty() && GetWindowTextLengthW(window) == 0;
+}
+
+void WinmTextField::PaintHint(HWND window) {
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window, &client);
+  RECT area{0, 0, client.right - client.left, client.bottom - client.top};
+  Renderer* renderer = NewWindowRenderer(resources_, window);
+  if (font_ != nullptr) renderer->PushFont(font_);
+  renderer->FillRect(area, background_);
+  renderer->DrawText(hint_text_, area, hint_colour_);
+  delete renderer;
+}
+
 LRESULT WinmTextField::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (filter_ != nullptr) {
     bool handled = false;
@@ -108,6 +124,10 @@ LRESULT WinmTextField::HandleMessage(HWND window, UINT message, WPARAM wparam, L
       focused_ = message == WM_SETFOCUS;
       if (listener_ != nullptr) listener_->OnFocusChanged(this, focused_);
       if (!hint_text_.IsEmpty()) InvalidateRect(window, nullptr, FALSE);
+      break;
+    case WM_PAINT:
+      // The paint ends here, so the control finds nothing left to paint.
+      if (ShowsHint(window)) PaintHint(window);
       break;
     case WM_SETCURSOR:
       SetFocus();

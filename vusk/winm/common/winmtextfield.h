@@ -7,6 +7,8 @@
 #include "vusk/winm/common/widgetlistener.h"
 #include "vusk/winm/common/winmwidget.h"
 
+class RendererResources;
+
 class WinmTextField : public WindowHandler, public WinmWidget {
  public:
   // The most characters typing may make.
@@ -27,6 +29,10 @@ class WinmTextField : public WindowHandler, public WinmWidget {
   void SetFocus() override;
   void ResetFont() override;
 
+  // The hint is painted while the field has no focus and no text, through
+  // renderers over these resources (not owned); none are set at first, and
+  // without them no hint is painted.
+  void SetRendererResources(RendererResources* resources) { resources_ = resources; }
   void SetHintText(const GString& hint) { hint_text_ = hint; }
   const GString& hint_text() const { return hint_text_; }
   // While set, key messages are swallowed (arrow releases still reach
@@ -39,11 +45,15 @@ class WinmTextField : public WindowHandler, public WinmWidget {
 
  private:
   LRESULT CallPrevious(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  bool ShowsHint(HWND window) const;
+  // Fills the window with the background and draws the hint over it.
+  void PaintHint(HWND window);
 
   Font* font_;
   WidgetListener* listener_;
   UiEventFilter* filter_;
   WinmMainEventHandler* router_;
+  RendererResources* resources_ = nullptr;
   COLORREF background_;
   COLORREF hint_colour_;
   WindowWrapper* wrapper_ = nullptr;

@@ -5,20 +5,8 @@
 #include <cstdint>
 
 #include "common/base/public/gstring.h"
+#include "vusk/winm/common/iconrecord.h"
 #include "windows.h"
-
-// One decoded icon; the bitmap is deleted with the record.
-struct IconRecord {
-  IconRecord() = default;
-  IconRecord(const IconRecord&) = delete;
-  IconRecord& operator=(const IconRecord&) = delete;
-  ~IconRecord();
-
-  GString key;
-  HBITMAP bitmap = nullptr;
-  int32_t width = 0;
-  int32_t height = 0;
-};
 
 class IconSource {
  public:

@@ -9,10 +9,6 @@
 #include "common/codec/winm/public/nativewinmimageconverter.h"
 #include "common/platform/winm/public/winmresourceloader.h"
 
-IconRecord::~IconRecord() {
-  if (bitmap != nullptr) DeleteObject(bitmap);
-}
-
 IconSource::~IconSource() = default;
 
 namespace {
