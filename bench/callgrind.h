@@ -74,4 +74,15 @@ inline double InstructionsPerOp(const std::string& name, long operations = 200) 
   return static_cast<double>(twice - once) / static_cast<double>(operations);
 }
 
+// Prints the instructions of one operation of body, or that they could not
+// be counted.
+inline void ReportInstructions(const std::string& name, long operations = 200) {
+  double instructions = InstructionsPerOp(name, operations);
+  if (instructions > 0) {
+    std::printf("%s: %.0f instructions/op\n", name.c_str(), instructions);
+  } else {
+    std::printf("%s: instructions not counted (valgrind missing)\n", name.c_str());
+  }
+}
+
 }  // namespace bench

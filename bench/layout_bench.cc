@@ -98,15 +98,6 @@ class OpenUi {
   LayoutManager manager_;
 };
 
-void ReportInstructions(const std::string& name) {
-  double instructions = bench::InstructionsPerOp(name, 50);
-  if (instructions > 0) {
-    std::printf("%s: %.0f instructions/op\n", name.c_str(), instructions);
-  } else {
-    std::printf("%s: instructions not counted (valgrind missing)\n", name.c_str());
-  }
-}
-
 }  // namespace
 
 int main() {
@@ -139,7 +130,7 @@ int main() {
 
   bench::Run(relayout, relayout_body);
   bench::Run(rebuild, rebuild_body);
-  ReportInstructions(relayout);
-  ReportInstructions(rebuild);
+  bench::ReportInstructions(relayout, 50);
+  bench::ReportInstructions(rebuild, 50);
   return sum != 0 ? 0 : 1;
 }

@@ -34,15 +34,6 @@ void PaintRow(RendererResources* resources, const OffscreenBitmap& bitmap, int32
   delete renderer;
 }
 
-void ReportInstructions(const std::string& name) {
-  double instructions = bench::InstructionsPerOp(name, 50);
-  if (instructions > 0) {
-    std::printf("%s: %.0f instructions/op\n", name.c_str(), instructions);
-  } else {
-    std::printf("%s: instructions not counted (valgrind missing)\n", name.c_str());
-  }
-}
-
 }  // namespace
 
 int main() {
@@ -83,8 +74,8 @@ int main() {
   }
   bench::Run(warm, paint_warm);
   bench::Run(cold, paint_cold);
-  ReportInstructions(warm);
-  ReportInstructions(cold);
+  bench::ReportInstructions(warm, 50);
+  bench::ReportInstructions(cold, 50);
   ReleaseResourceLoader();
   return 0;
 }
