@@ -163,13 +163,10 @@ void SearchAreaLayout::OnFontChanged() {
   // The line height places the field's text even when the row keeps its
   // height.
   MarkDirty();
-  SetRect(working_);
+  SetRect(stored_rect());
 }
 
-void SearchAreaLayout::OnRectChanged(const RECT& rect) {
-  working_ = rect;
-  MarkDirty();
-}
+void SearchAreaLayout::OnRectChanged(const RECT&) { MarkDirty(); }
 
 int32_t SearchAreaLayout::PreferredHeight() const {
   const LayoutMetrics& m = GetLayoutMetrics();
@@ -214,8 +211,9 @@ void SearchAreaLayout::Layout() {
   if (!IsDirty()) return;
   SetDirty(false);
   const LayoutMetrics& m = GetLayoutMetrics();
-  const int32_t w = Width(working_);
-  const int32_t h = Height(working_);
+  const RECT row = stored_rect();
+  const int32_t w = Width(row);
+  const int32_t h = Height(row);
   const int32_t line_height = LineHeight(font_);
   const int32_t vp = m.Pick(3, 6);
   const int32_t g = m.Pick(5, 10);
@@ -223,16 +221,15 @@ void SearchAreaLayout::Layout() {
   const int32_t d = m.Pick(3, 6);
   const int32_t f = m.field_inset;
   int32_t t = HasSoftInputPanel() ? m.Pick(30, 60) : 0;
-  const int32_t node_height = Height(stored_rect());
-  KDEXPECT(node_height >= line_height + 2 * vp + 6);
+  KDEXPECT(h >= line_height + 2 * vp + 6);
 
   int32_t lw = 0;
   if (launchbar_shown_) {
     lw = launchbar_width_;
     t = 0;
   }
-  launchbar_ = RECT{w - lw, 0, w, node_height};
-  KDEXPECT(node_height != 0);
+  launchbar_ = RECT{w - lw, 0, w, h};
+  KDEXPECT(h != 0);
 
   const int32_t fh = std::max(h - 2 * vp, line_height + 6);
   const int32_t field_top = (h - fh) / 2;
@@ -249,7 +246,7 @@ void SearchAreaLayout::Layout() {
   text_area_ = RECT{logo_.right + g, field_.top, field_.right + logo_.left + g - 3 * f, field_.bottom};
 
   for (RECT* r : {&logo_, &field_, &search_button_, &text_line_, &text_area_, &launchbar_}) {
-    MirrorIfRightToLeft(r, working_);
+    MirrorIfRightToLeft(r, row);
   }
 }
 

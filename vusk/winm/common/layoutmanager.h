@@ -156,7 +156,6 @@ class SearchAreaLayout : public LayoutNode, public FontListener {
   void Layout();
 
   Font* font_;
-  RECT working_{};
   RECT logo_{};
   RECT field_{};
   RECT search_button_{};
