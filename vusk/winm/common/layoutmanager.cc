@@ -137,14 +137,6 @@ void LayoutNode::MirrorIfRightToLeft(RECT* rect, const RECT& reference) const {
   if (direction_ != nullptr && direction_->IsRightToLeft()) MirrorRect(rect, reference);
 }
 
-int32_t LayoutNode::ScreenWidth() const {
-  return screen_size_.width != 0 ? screen_size_.width : GetSystemMetrics(SM_CXSCREEN);
-}
-
-int32_t LayoutNode::ScreenHeight() const {
-  return screen_size_.height != 0 ? screen_size_.height : GetSystemMetrics(SM_CYSCREEN);
-}
-
 // SearchAreaLayout
 
 SearchAreaLayout::SearchAreaLayout(Font* font, const TextDirection* direction) : LayoutNode(direction), font_(font) {
@@ -272,7 +264,7 @@ void LaunchbarLayout::OnRectChanged(const RECT& rect) {
 
 int32_t LaunchbarLayout::Columns(double fraction) const {
   const LayoutMetrics& m = GetLayoutMetrics();
-  double side = static_cast<double>(std::min(ScreenWidth(), ScreenHeight()));
+  double side = static_cast<double>(std::min(ScreenWidth(screen_size()), ScreenHeight(screen_size())));
   int32_t span = static_cast<int32_t>(side * fraction + 0.5);
   return (span - m.launchbar_leading_margin) / (m.icon_cell_width + CellSpacing(m));
 }
@@ -489,7 +481,7 @@ int32_t SuggestionBoxLayout::MaxHeight() {
   const LayoutMetrics& m = GetLayoutMetrics();
   const int32_t area_height = Height(search_area_->GetRect());
   int32_t left = HasSoftInputPanel() ? Height(watcher_->GetRect()) - area_height
-                                     : ScreenHeight() - 2 * GetMenuBarHeight() - area_height;
+                                     : ScreenHeight(screen_size()) - 2 * GetMenuBarHeight() - area_height;
   return left - m.suggestion_box_bottom_gap - m.Pick(20, 40);
 }
 
@@ -532,7 +524,7 @@ SettingsLayout::~SettingsLayout() {
 
 void SettingsLayout::FitWorkArea() {
   const int32_t bar = GetMenuBarHeight();
-  SetRect(RECT{0, bar, ScreenWidth(), ScreenHeight() - bar});
+  SetRect(RECT{0, bar, ScreenWidth(screen_size()), ScreenHeight(screen_size()) - bar});
 }
 
 void SettingsLayout::OnFontChanged() { SetDirty(true); }
