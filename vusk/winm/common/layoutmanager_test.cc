@@ -637,6 +637,45 @@ TEST_CASE("with an ar- locale every rect is mirrored, with any other none") {
   }
 }
 
+TEST_CASE("right to left, each rect lies where its reference puts it on 240 x 320") {
+  LayoutDevice device;
+  Tree tree("ar-SA");
+  tree.ShowLaunchbar(8, 3);
+  LaunchbarBalloonLayout* balloon = tree.manager.balloon();
+  balloon->SetLines(1, 50, 15);
+  balloon->PlaceBelowSearchArea();
+  SearchAreaLayout* area = tree.manager.search_area();
+  LaunchbarLayout* bar = tree.manager.launchbar();
+  LocationLineLayout* line = tree.manager.location_line();
+  struct Case {
+    const char* name;
+    RECT rect;
+    const char* expected;
+  };
+  // The row's rects inside the row, the cells inside the bar's and the
+  // grid's own rects, the balloon inside the row, the location line's inside
+  // the line.
+  const Case cases[] = {
+      {"launch bar", area->GetLaunchbarRect(), "0,0,129,28"},
+      {"field", area->GetFieldRect(), "133,3,236,25"},
+      {"search button", area->GetSearchButtonRect(), "133,3,133,25"},
+      {"logo", area->GetLogoRect(), "221,6,231,22"},
+      {"text line", area->GetTextLineRect(), "139,6,216,21"},
+      {"text area", area->GetTextAreaRect(), "131,3,216,25"},
+      {"cell 0", bar->CellRect(0), "91,1,123,27"},
+      {"more button", bar->MoreButtonRect(), "6,2,21,26"},
+      {"grid", tree.manager.launch_grid()->GetRect(), "0,28,129,63"},
+      {"grid cell 5", tree.manager.launch_grid()->CellRect(5), "94,2,126,28"},
+      {"balloon", balloon->GetRect(), "0,28,60,58"},
+      {"location icon", line->IconRect(), "222,2,230,10"},
+      {"location text", line->TextRect(), "0,1,220,12"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    CHECK(Text(c.rect) == c.expected);
+  }
+}
+
 TEST_CASE("the nodes leave the font and the work area when the manager goes") {
   LayoutDevice device;
   WinmFont font;
