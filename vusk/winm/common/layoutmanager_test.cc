@@ -491,6 +491,49 @@ TEST_CASE("moving the search row moves the suggestion box, the location line and
   CHECK(Text(tree.manager.launch_grid()->GetRect()) == "240,38,240,46");
 }
 
+TEST_CASE("a move leaves the nodes that follow their size clean, the balloon and the location line go dirty") {
+  LayoutDevice device;
+  struct Case {
+    const char* name;
+    void (*change)(LayoutManager*);
+    // search area, launch bar, grid, balloon, suggestion box, settings,
+    // location line; the launch bar, which hears the search area always,
+    // lays the search area out again at once
+    bool dirty[7];
+  };
+  const Case cases[] = {
+      {"the row moves down",
+       [](LayoutManager* m) { m->search_area()->SetRect(RECT{0, 10, 240, 0}); },
+       {false, false, false, true, false, false, true}},
+      {"the bar loses a cell",
+       [](LayoutManager* m) { m->launchbar()->SetAppCount(2); },
+       {false, true, true, false, false, false, false}},
+      {"the suggestions grow",
+       [](LayoutManager* m) {
+         m->suggestion_box()->set_content_height(40);
+         m->suggestion_box()->Relayout();
+       },
+       {false, false, false, false, true, false, false}},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    CAPTURE(name);
+    Tree tree;
+    tree.ShowLaunchbar(8, 3);
+    LayoutManager* m = &tree.manager;
+    m->balloon()->SetLines(1, 50, 15);
+    m->balloon()->PlaceBelowSearchArea();
+    LayoutNode* nodes[] = {m->search_area(),    m->launchbar(), m->launch_grid(),  m->balloon(),
+                           m->suggestion_box(), m->settings(),  m->location_line()};
+    for (LayoutNode* node : nodes) node->SetDirty(false);
+    c.change(m);
+    for (int i = 0; i < 7; ++i) {
+      CAPTURE(i);
+      CHECK(nodes[i]->IsDirty() == c.dirty[i]);
+    }
+  }
+}
+
 TEST_CASE("the suggestion box and its rows under the search field") {
   LayoutDevice device;
   Tree tree;
