@@ -359,6 +359,16 @@ TEST_CASE("SetAppCount while frozen only keeps the count, and the same count twi
   CHECK(Text(bar->GetRect()) == "146,0,240,28");
 }
 
+TEST_CASE("SetAppCount beyond the total is unexpected and still shows the count") {
+  LayoutDevice device;
+  Tree tree;
+  LaunchbarLayout* bar = tree.manager.launchbar();
+  bar->set_total_apps(8);
+  bar->SetAppCount(9);
+  CHECK(bar->apps_shown() == 9);
+  CHECK(tree.manager.search_area()->launchbar_width() == 339);
+}
+
 TEST_CASE("launch-bar cells follow the leading margin and the more button does not") {
   LayoutDevice device;
   Tree tree;
