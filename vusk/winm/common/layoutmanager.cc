@@ -137,14 +137,6 @@ void LayoutNode::MirrorIfRightToLeft(RECT* rect, const RECT& reference) const {
   if (direction_ != nullptr && direction_->IsRightToLeft()) MirrorRect(rect, reference);
 }
 
-int32_t LayoutNode::ScreenWidth() const {
-  return screen_size_.width != 0 ? screen_size_.width : GetSystemMetrics(SM_CXSCREEN);
-}
-
-int32_t LayoutNode::ScreenHeight() const {
-  return screen_size_.height != 0 ? screen_size_.height : GetSystemMetrics(SM_CYSCREEN);
-}
-
 // SearchAreaLayout
 
 SearchAreaLayout::SearchAreaLayout(Font* font, const TextDirection* direction) : LayoutNode(direction), font_(font) {
@@ -163,13 +155,10 @@ void SearchAreaLayout::OnFontChanged() {
   // The line height places the field's text even when the row keeps its
   // height.
   MarkDirty();
-  SetRect(working_);
+  SetRect(stored_rect());
 }
 
-void SearchAreaLayout::OnRectChanged(const RECT& rect) {
-  working_ = rect;
-  MarkDirty();
-}
+void SearchAreaLayout::OnRectChanged(const RECT&) { MarkDirty(); }
 
 int32_t SearchAreaLayout::PreferredHeight() const {
   const LayoutMetrics& m = GetLayoutMetrics();
@@ -214,8 +203,9 @@ void SearchAreaLayout::Layout() {
   if (!IsDirty()) return;
   SetDirty(false);
   const LayoutMetrics& m = GetLayoutMetrics();
-  const int32_t w = Width(working_);
-  const int32_t h = Height(working_);
+  const RECT row = stored_rect();
+  const int32_t w = Width(row);
+  const int32_t h = Height(row);
   const int32_t line_height = LineHeight(font_);
   const int32_t vp = m.Pick(3, 6);
   const int32_t g = m.Pick(5, 10);
@@ -223,16 +213,15 @@ void SearchAreaLayout::Layout() {
   const int32_t d = m.Pick(3, 6);
   const int32_t f = m.field_inset;
   int32_t t = HasSoftInputPanel() ? m.Pick(30, 60) : 0;
-  const int32_t node_height = Height(stored_rect());
-  KDEXPECT(node_height >= line_height + 2 * vp + 6);
+  KDEXPECT(h >= line_height + 2 * vp + 6);
 
   int32_t lw = 0;
   if (launchbar_shown_) {
     lw = launchbar_width_;
     t = 0;
   }
-  launchbar_ = RECT{w - lw, 0, w, node_height};
-  KDEXPECT(node_height != 0);
+  launchbar_ = RECT{w - lw, 0, w, h};
+  KDEXPECT(h != 0);
 
   const int32_t fh = std::max(h - 2 * vp, line_height + 6);
   const int32_t field_top = (h - fh) / 2;
@@ -249,7 +238,7 @@ void SearchAreaLayout::Layout() {
   text_area_ = RECT{logo_.right + g, field_.top, field_.right + logo_.left + g - 3 * f, field_.bottom};
 
   for (RECT* r : {&logo_, &field_, &search_button_, &text_line_, &text_area_, &launchbar_}) {
-    MirrorIfRightToLeft(r, working_);
+    MirrorIfRightToLeft(r, row);
   }
 }
 
@@ -275,7 +264,7 @@ void LaunchbarLayout::OnRectChanged(const RECT& rect) {
 
 int32_t LaunchbarLayout::Columns(double fraction) const {
   const LayoutMetrics& m = GetLayoutMetrics();
-  double side = static_cast<double>(std::min(ScreenWidth(), ScreenHeight()));
+  double side = static_cast<double>(std::min(ScreenWidth(screen_size()), ScreenHeight(screen_size())));
   int32_t span = static_cast<int32_t>(side * fraction + 0.5);
   return (span - m.launchbar_leading_margin) / (m.icon_cell_width + CellSpacing(m));
 }
@@ -492,7 +481,7 @@ int32_t SuggestionBoxLayout::MaxHeight() {
   const LayoutMetrics& m = GetLayoutMetrics();
   const int32_t area_height = Height(search_area_->GetRect());
   int32_t left = HasSoftInputPanel() ? Height(watcher_->GetRect()) - area_height
-                                     : ScreenHeight() - 2 * GetMenuBarHeight() - area_height;
+                                     : ScreenHeight(screen_size()) - 2 * GetMenuBarHeight() - area_height;
   return left - m.suggestion_box_bottom_gap - m.Pick(20, 40);
 }
 
@@ -535,7 +524,7 @@ SettingsLayout::~SettingsLayout() {
 
 void SettingsLayout::FitWorkArea() {
   const int32_t bar = GetMenuBarHeight();
-  SetRect(RECT{0, bar, ScreenWidth(), ScreenHeight() - bar});
+  SetRect(RECT{0, bar, ScreenWidth(screen_size()), ScreenHeight(screen_size()) - bar});
 }
 
 void SettingsLayout::OnFontChanged() { SetDirty(true); }

@@ -105,8 +105,7 @@ class LayoutNode {
   void MarkDirty() { dirty_ = true; }
   // The stored rect (a node may answer GetRect from elsewhere).
   const RECT& stored_rect() const { return rect_; }
-  int32_t ScreenWidth() const;
-  int32_t ScreenHeight() const;
+  const ScreenSizeOverride& screen_size() const { return screen_size_; }
 
  private:
   // The device's screen in the application.
@@ -156,7 +155,6 @@ class SearchAreaLayout : public LayoutNode, public FontListener {
   void Layout();
 
   Font* font_;
-  RECT working_{};
   RECT logo_{};
   RECT field_{};
   RECT search_button_{};

@@ -359,6 +359,16 @@ TEST_CASE("SetAppCount while frozen only keeps the count, and the same count twi
   CHECK(Text(bar->GetRect()) == "146,0,240,28");
 }
 
+TEST_CASE("SetAppCount beyond the total is unexpected and still shows the count") {
+  LayoutDevice device;
+  Tree tree;
+  LaunchbarLayout* bar = tree.manager.launchbar();
+  bar->set_total_apps(8);
+  bar->SetAppCount(9);
+  CHECK(bar->apps_shown() == 9);
+  CHECK(tree.manager.search_area()->launchbar_width() == 339);
+}
+
 TEST_CASE("launch-bar cells follow the leading margin and the more button does not") {
   LayoutDevice device;
   Tree tree;
@@ -489,6 +499,49 @@ TEST_CASE("moving the search row moves the suggestion box, the location line and
   CHECK(Text(tree.manager.location_line()->GetRect()) == "0,38,240,51");
   CHECK(Text(balloon->GetRect()) == "180,38,240,68");
   CHECK(Text(tree.manager.launch_grid()->GetRect()) == "240,38,240,46");
+}
+
+TEST_CASE("a move leaves the nodes that follow their size clean, the balloon and the location line go dirty") {
+  LayoutDevice device;
+  struct Case {
+    const char* name;
+    void (*change)(LayoutManager*);
+    // search area, launch bar, grid, balloon, suggestion box, settings,
+    // location line; the launch bar, which hears the search area always,
+    // lays the search area out again at once
+    bool dirty[7];
+  };
+  const Case cases[] = {
+      {"the row moves down",
+       [](LayoutManager* m) { m->search_area()->SetRect(RECT{0, 10, 240, 0}); },
+       {false, false, false, true, false, false, true}},
+      {"the bar loses a cell",
+       [](LayoutManager* m) { m->launchbar()->SetAppCount(2); },
+       {false, true, true, false, false, false, false}},
+      {"the suggestions grow",
+       [](LayoutManager* m) {
+         m->suggestion_box()->set_content_height(40);
+         m->suggestion_box()->Relayout();
+       },
+       {false, false, false, false, true, false, false}},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.name;
+    CAPTURE(name);
+    Tree tree;
+    tree.ShowLaunchbar(8, 3);
+    LayoutManager* m = &tree.manager;
+    m->balloon()->SetLines(1, 50, 15);
+    m->balloon()->PlaceBelowSearchArea();
+    LayoutNode* nodes[] = {m->search_area(),    m->launchbar(), m->launch_grid(),  m->balloon(),
+                           m->suggestion_box(), m->settings(),  m->location_line()};
+    for (LayoutNode* node : nodes) node->SetDirty(false);
+    c.change(m);
+    for (int i = 0; i < 7; ++i) {
+      CAPTURE(i);
+      CHECK(nodes[i]->IsDirty() == c.dirty[i]);
+    }
+  }
 }
 
 TEST_CASE("the suggestion box and its rows under the search field") {
@@ -634,6 +687,45 @@ TEST_CASE("with an ar- locale every rect is mirrored, with any other none") {
       CAPTURE(p.name);
       CHECK(Text(p.rect(&other.manager)) == Text(p.rect(&plain.manager)));
     }
+  }
+}
+
+TEST_CASE("right to left, each rect lies where its reference puts it on 240 x 320") {
+  LayoutDevice device;
+  Tree tree("ar-SA");
+  tree.ShowLaunchbar(8, 3);
+  LaunchbarBalloonLayout* balloon = tree.manager.balloon();
+  balloon->SetLines(1, 50, 15);
+  balloon->PlaceBelowSearchArea();
+  SearchAreaLayout* area = tree.manager.search_area();
+  LaunchbarLayout* bar = tree.manager.launchbar();
+  LocationLineLayout* line = tree.manager.location_line();
+  struct Case {
+    const char* name;
+    RECT rect;
+    const char* expected;
+  };
+  // The row's rects inside the row, the cells inside the bar's and the
+  // grid's own rects, the balloon inside the row, the location line's inside
+  // the line.
+  const Case cases[] = {
+      {"launch bar", area->GetLaunchbarRect(), "0,0,129,28"},
+      {"field", area->GetFieldRect(), "133,3,236,25"},
+      {"search button", area->GetSearchButtonRect(), "133,3,133,25"},
+      {"logo", area->GetLogoRect(), "221,6,231,22"},
+      {"text line", area->GetTextLineRect(), "139,6,216,21"},
+      {"text area", area->GetTextAreaRect(), "131,3,216,25"},
+      {"cell 0", bar->CellRect(0), "91,1,123,27"},
+      {"more button", bar->MoreButtonRect(), "6,2,21,26"},
+      {"grid", tree.manager.launch_grid()->GetRect(), "0,28,129,63"},
+      {"grid cell 5", tree.manager.launch_grid()->CellRect(5), "94,2,126,28"},
+      {"balloon", balloon->GetRect(), "0,28,60,58"},
+      {"location icon", line->IconRect(), "222,2,230,10"},
+      {"location text", line->TextRect(), "0,1,220,12"},
+  };
+  for (const Case& c : cases) {
+    CAPTURE(c.name);
+    CHECK(Text(c.rect) == c.expected);
   }
 }
 

@@ -48,6 +48,16 @@ TEST_CASE("a screen is small when a side is 240 pixels or less, a zero side is t
   }
 }
 
+TEST_CASE("the screen's width and height are the override's sides, a zero side is the device's own") {
+  TestDevice device(ScreenProfile(240, 320));
+  CHECK(ScreenWidth(ScreenSizeOverride{}) == 240);
+  CHECK(ScreenHeight(ScreenSizeOverride{}) == 320);
+  CHECK(ScreenWidth(ScreenSizeOverride{480, 0}) == 480);
+  CHECK(ScreenHeight(ScreenSizeOverride{480, 0}) == 320);
+  CHECK(ScreenWidth(ScreenSizeOverride{0, 640}) == 240);
+  CHECK(ScreenHeight(ScreenSizeOverride{0, 640}) == 640);
+}
+
 TEST_CASE("the menu bar is as high as the desktop's, 20 when the desktop has none") {
   struct Case {
     const char* profile;
