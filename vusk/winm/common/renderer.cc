@@ -19,8 +19,6 @@ int32_t HeightOf(const RECT& rect) { return rect.bottom - rect.top; }
 
 bool RectsSameSize(const RECT& a, const RECT& b) { return WidthOf(a) == WidthOf(b) && HeightOf(a) == HeightOf(b); }
 
-int32_t ScreenSide(int32_t side, int metric) { return side != 0 ? side : GetSystemMetrics(metric); }
-
 void WarnBltFailed() {
   if (LogLevel() >= kLogLevelWarn) {
     LogWarning("Screen to Compat Blt Failed: %d", static_cast<int32_t>(GetLastError()));
@@ -446,7 +444,7 @@ const OffscreenBitmap* RendererResources::GetButtonFrame(int32_t width, int32_t 
 
 OffscreenBitmap* RendererResources::BuildSearchFieldFrame(int32_t height) {
   // At the screen's larger side, so that a wider field later needs no rebuild.
-  int32_t width = std::max(ScreenSide(screen_size_.width, SM_CXSCREEN), ScreenSide(screen_size_.height, SM_CYSCREEN));
+  int32_t width = std::max(ScreenWidth(screen_size_), ScreenHeight(screen_size_));
   OffscreenBitmap* frame = NewPicture(width, height);
   if (frame == nullptr) return nullptr;
   Renderer* renderer = NewBitmapRenderer(this, *frame);

@@ -10,14 +10,20 @@ namespace {
 constexpr int32_t kLargestSmallSide = 240;
 constexpr int32_t kDefaultMenuBarHeight = 20;
 
-int32_t SideOr(int32_t side, int metric) { return side != 0 ? side : GetSystemMetrics(metric); }
-
 bool AllZero(const RECT& rect) { return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0; }
 
 }  // namespace
 
+int32_t ScreenWidth(const ScreenSizeOverride& size) {
+  return size.width != 0 ? size.width : GetSystemMetrics(SM_CXSCREEN);
+}
+
+int32_t ScreenHeight(const ScreenSizeOverride& size) {
+  return size.height != 0 ? size.height : GetSystemMetrics(SM_CYSCREEN);
+}
+
 bool IsSmallScreen(const ScreenSizeOverride& size) {
-  return SideOr(size.width, SM_CXSCREEN) <= kLargestSmallSide || SideOr(size.height, SM_CYSCREEN) <= kLargestSmallSide;
+  return ScreenWidth(size) <= kLargestSmallSide || ScreenHeight(size) <= kLargestSmallSide;
 }
 
 int32_t GetMenuBarHeight() {
