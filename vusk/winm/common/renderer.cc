@@ -69,6 +69,23 @@ struct FramePiece {
   int32_t height;
 };
 
+constexpr FramePiece kFieldTopLeft{10100, 9, 8};
+constexpr FramePiece kFieldTopRight{10102, 2, 3};
+constexpr FramePiece kFieldBottomLeft{10103, 9, 8};
+constexpr FramePiece kFieldBottomRight{10104, 2, 2};
+constexpr FramePiece kFieldBottom{10106, 1, 1};
+constexpr FramePiece kFieldTop{10107, 1, 3};
+constexpr FramePiece kFieldLeft{10108, 3, 1};
+constexpr FramePiece kFieldRight{10109, 2, 1};
+constexpr FramePiece kButtonTopRight{10200, 9, 8};
+constexpr FramePiece kButtonBottomRight{10201, 9, 8};
+constexpr FramePiece kButtonBottom{10202, 1, 1};
+constexpr FramePiece kButtonTop{10203, 1, 3};
+constexpr FramePiece kButtonRight{10204, 2, 1};
+// The button's icon on small screens and on the others.
+constexpr FramePiece kButtonSmallIcon{10205, 13, 13};
+constexpr FramePiece kButtonLargeIcon{10206, 26, 26};
+
 void DrawPiece(Renderer* renderer, const FramePiece& piece, int32_t x, int32_t y) {
   ResourceBitmap bitmap(piece.id);
   renderer->DrawImage(bitmap.get(), RECT{x, y, x + piece.width, y + piece.height});
@@ -433,10 +450,8 @@ const OffscreenBitmap* RendererResources::GetButtonFrame(int32_t width, int32_t 
   if (button_frame_ != nullptr && button_frame_->width() == width && button_frame_->height() == height) {
     return button_frame_;
   }
-  bool small = IsSmallScreen(screen_size_);
-  int32_t icon_side = small ? 13 : 26;
-  OffscreenBitmap* built =
-      BuildButtonFrame(width, height, small ? kButtonSmallIcon : kButtonLargeIcon, icon_side, icon_side);
+  const FramePiece& icon = IsSmallScreen(screen_size_) ? kButtonSmallIcon : kButtonLargeIcon;
+  OffscreenBitmap* built = BuildButtonFrame(width, height, icon.id, icon.width, icon.height);
   delete button_frame_;
   button_frame_ = built;
   return built;
@@ -449,14 +464,14 @@ OffscreenBitmap* RendererResources::BuildSearchFieldFrame(int32_t height) {
   if (frame == nullptr) return nullptr;
   Renderer* renderer = NewBitmapRenderer(this, *frame);
   renderer->FillRect(frame->bounds(), kFrameBackground);
-  DrawPiece(renderer, FramePiece{kFieldTopLeft, 9, 8}, 0, 0);
-  DrawPiece(renderer, FramePiece{kFieldTopRight, 2, 3}, width - 2, 0);
-  DrawPiece(renderer, FramePiece{kFieldBottomLeft, 9, 8}, 0, height - 8);
-  DrawPiece(renderer, FramePiece{kFieldBottomRight, 2, 2}, width - 2, height - 2);
-  TilePiece(renderer, FramePiece{kFieldLeft, 3, 1}, 0, 8, 0, height - 8);
-  TilePiece(renderer, FramePiece{kFieldRight, 2, 1}, width - 2, 3, width - 2, height - 2);
-  TilePiece(renderer, FramePiece{kFieldTop, 1, 3}, 9, 0, width - 2, 0);
-  TilePiece(renderer, FramePiece{kFieldBottom, 1, 1}, 9, height - 1, width - 2, height - 1);
+  DrawPiece(renderer, kFieldTopLeft, 0, 0);
+  DrawPiece(renderer, kFieldTopRight, width - 2, 0);
+  DrawPiece(renderer, kFieldBottomLeft, 0, height - 8);
+  DrawPiece(renderer, kFieldBottomRight, width - 2, height - 2);
+  TilePiece(renderer, kFieldLeft, 0, 8, 0, height - 8);
+  TilePiece(renderer, kFieldRight, width - 2, 3, width - 2, height - 2);
+  TilePiece(renderer, kFieldTop, 9, 0, width - 2, 0);
+  TilePiece(renderer, kFieldBottom, 9, height - 1, width - 2, height - 1);
   delete renderer;
   return frame;
 }
@@ -468,11 +483,11 @@ OffscreenBitmap* RendererResources::BuildButtonFrame(int32_t width, int32_t heig
   Renderer* renderer = NewBitmapRenderer(this, *frame);
   renderer->FillRect(frame->bounds(), kFrameBackground);
   // The left side stays open: the field's frame meets it there.
-  DrawPiece(renderer, FramePiece{kButtonTopRight, 9, 8}, width - 9, 0);
-  DrawPiece(renderer, FramePiece{kButtonBottomRight, 9, 8}, width - 9, height - 8);
-  TilePiece(renderer, FramePiece{kButtonRight, 2, 1}, width - 2, 8, width - 2, height - 8);
-  TilePiece(renderer, FramePiece{kButtonTop, 1, 3}, 0, 0, width - 9, 0);
-  TilePiece(renderer, FramePiece{kButtonBottom, 1, 1}, 0, height - 1, width - 9, height - 1);
+  DrawPiece(renderer, kButtonTopRight, width - 9, 0);
+  DrawPiece(renderer, kButtonBottomRight, width - 9, height - 8);
+  TilePiece(renderer, kButtonRight, width - 2, 8, width - 2, height - 8);
+  TilePiece(renderer, kButtonTop, 0, 0, width - 9, 0);
+  TilePiece(renderer, kButtonBottom, 0, height - 1, width - 9, height - 1);
   DrawPiece(renderer, FramePiece{icon_id, icon_width, icon_height}, width / 2 - icon_width / 2,
             height / 2 - icon_height / 2);
   delete renderer;

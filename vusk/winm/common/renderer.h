@@ -178,23 +178,6 @@ class Renderer {
 // The long-lived part of drawing, one per UI (and one per plug-in item).
 class RendererResources {
  public:
-  // The frame pictures' bitmaps in the resource module.
-  static constexpr UINT kFieldTopLeft = 10100;
-  static constexpr UINT kFieldTopRight = 10102;
-  static constexpr UINT kFieldBottomLeft = 10103;
-  static constexpr UINT kFieldBottomRight = 10104;
-  static constexpr UINT kFieldBottom = 10106;
-  static constexpr UINT kFieldTop = 10107;
-  static constexpr UINT kFieldLeft = 10108;
-  static constexpr UINT kFieldRight = 10109;
-  static constexpr UINT kButtonTopRight = 10200;
-  static constexpr UINT kButtonBottomRight = 10201;
-  static constexpr UINT kButtonBottom = 10202;
-  static constexpr UINT kButtonTop = 10203;
-  static constexpr UINT kButtonRight = 10204;
-  static constexpr UINT kButtonSmallIcon = 10205;
-  static constexpr UINT kButtonLargeIcon = 10206;
-
   // Creates the default font (the system font's description).
   explicit RendererResources(bool right_to_left);
   // Deletes the cached icons, the captured picture, both frames and both
