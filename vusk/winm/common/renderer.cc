@@ -184,33 +184,31 @@ void OffscreenBitmap::Release() {
   pixels_ = nullptr;
 }
 
-Renderer::Renderer(RendererResources* resources, RenderMode mode)
-    : resources_(resources), back_buffer_(mode == RenderMode::kBackBuffer) {}
+Renderer::Renderer(RendererResources* resources) : resources_(resources) {}
 
 Renderer* NewWindowRenderer(RendererResources* resources, HWND window, RenderMode mode) {
-  Renderer* renderer = new Renderer(resources, mode);
+  Renderer* renderer = new Renderer(resources);
   renderer->window_ = window;
-  renderer->painting_ = true;
   GetWindowRect(window, &renderer->target_rect_);
   const RECT& target = renderer->target_rect_;
   renderer->paint_rect_ = RECT{0, 0, WidthOf(target), HeightOf(target)};
   renderer->target_dc_ = BeginPaint(window, &renderer->paint_);
-  renderer->BeginDrawing();
+  renderer->BeginDrawing(mode);
   return renderer;
 }
 
 Renderer* NewBitmapRenderer(RendererResources* resources, const OffscreenBitmap& bitmap, RenderMode mode) {
-  Renderer* renderer = new Renderer(resources, mode);
+  Renderer* renderer = new Renderer(resources);
   renderer->target_rect_ = bitmap.bounds();
   renderer->paint_rect_ = bitmap.bounds();
   renderer->target_dc_ = bitmap.dc();
-  renderer->BeginDrawing();
+  renderer->BeginDrawing(mode);
   return renderer;
 }
 
-void Renderer::BeginDrawing() {
+void Renderer::BeginDrawing(RenderMode mode) {
   drawing_dc_ = target_dc_;
-  if (back_buffer_) {
+  if (mode == RenderMode::kBackBuffer) {
     void* bits = nullptr;
     HBITMAP dib = CreateDib16Section(WidthOf(paint_rect_), HeightOf(paint_rect_), &bits);
     HDC dc = dib == nullptr ? nullptr : CreateCompatibleDC(target_dc_);
@@ -219,13 +217,11 @@ void Renderer::BeginDrawing() {
       back_dib_ = dib;
       back_dc_ = dc;
       saved_bitmap_ = saved;
-      back_pixels_ = static_cast<uint8_t*>(bits);
       drawing_dc_ = dc;
     } else {
       // Without a buffer the drawing goes to the target as it would directly.
       if (dc != nullptr) DeleteDC(dc);
       if (dib != nullptr) DeleteObject(dib);
-      back_buffer_ = false;
     }
   }
   SetBkMode(drawing_dc_, TRANSPARENT);
@@ -244,7 +240,7 @@ Renderer::~Renderer() {
     DeleteDC(back_dc_);
     DeleteObject(back_dib_);
   }
-  if (painting_) EndPaint(window_, &paint_);
+  if (window_ != nullptr) EndPaint(window_, &paint_);
   if (pen_.handle != nullptr) DeleteObject(pen_.handle);
   if (brush_.handle != nullptr) DeleteObject(brush_.handle);
 }

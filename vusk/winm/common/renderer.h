@@ -142,8 +142,8 @@ class Renderer {
   friend Renderer* NewWindowRenderer(RendererResources* resources, HWND window, RenderMode mode);
   friend Renderer* NewBitmapRenderer(RendererResources* resources, const OffscreenBitmap& bitmap, RenderMode mode);
 
-  Renderer(RendererResources* resources, RenderMode mode);
-  void BeginDrawing();
+  explicit Renderer(RendererResources* resources);
+  void BeginDrawing(RenderMode mode);
   // Copies the part (a frame's columns) into place, mirrored when asked.
   void CopyPart(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination, bool mirrored);
 
@@ -156,7 +156,6 @@ class Renderer {
     COLORREF colour = 0;
   };
 
-  uint8_t* back_pixels_ = nullptr;
   HDC drawing_dc_ = nullptr;
   HGDIOBJ saved_bitmap_ = nullptr;
   HDC back_dc_ = nullptr;
@@ -169,10 +168,9 @@ class Renderer {
   RECT target_rect_{0, 0, 0, 0};
   RECT paint_rect_{0, 0, 0, 0};
   RendererResources* resources_;
-  bool painting_ = false;
   PAINTSTRUCT paint_{};
+  // Set for a window renderer: its end ends the paint.
   HWND window_ = nullptr;
-  bool back_buffer_;
 };
 
 // The long-lived part of drawing, one per UI (and one per plug-in item).
