@@ -321,6 +321,8 @@ TEST_CASE("DrawImage copies the top-left part and DrawImagePart stretches when t
   renderer->DrawImage(image, RECT{0, 0, 2, 1});
   renderer->DrawImagePart(image, RECT{2, 0, 3, 1}, RECT{3, 0, 6, 2});
   renderer->DrawImage(nullptr, RECT{0, 1, 3, 2});
+  // The stretched copy asked for the bilinear mode.
+  CHECK(SetStretchBltMode(renderer->drawing_dc(), COLORONCOLOR) == BILINEAR);
   delete renderer;
   CHECK(AllPixels(canvas.bitmap) == std::vector<COLORREF>{RGB(1, 1, 1), RGB(2, 2, 2), kWhite, RGB(3, 3, 3),
                                                           RGB(3, 3, 3), RGB(3, 3, 3), kWhite, kWhite, kWhite,
@@ -367,7 +369,7 @@ TEST_CASE("TileImage repeats along x or y, the last tile overhanging, and an ima
   DeleteObject(image);
 }
 
-TEST_CASE("DrawText draws the text in its colour, vertically centred within the rect") {
+TEST_CASE("DrawText draws the text in its colour, vertically centred within the rect, an ampersand as itself") {
   TestDevice device;
   RendererResources resources(false);
   Canvas canvas(&resources, 60, 30);
@@ -389,6 +391,13 @@ TEST_CASE("DrawText draws the text in its colour, vertically centred within the 
   CHECK(left <= 7);
   // Centred: the ink lies about as far from the top as from the bottom.
   CHECK(std::abs(top - (29 - bottom)) <= 5);
+
+  // An ampersand is a character of the text, not a prefix mark.
+  Canvas ampersand(&resources, 20, 20);
+  renderer = NewBitmapRenderer(&resources, ampersand.bitmap);
+  renderer->DrawText(GString::FromUtf8("&"), ampersand.bitmap.bounds(), kBlack);
+  delete renderer;
+  CHECK(AllPixels(ampersand.bitmap) != std::vector<COLORREF>(400, kWhite));
 }
 
 TEST_CASE("the font stack selects each pushed font and the end selects the first saved one back") {
