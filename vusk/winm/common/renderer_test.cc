@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/winm/public/winmresourceloader.h"
+#include "common/platform/winm/internal/resource_loader_test_support.h"
 #include "testing/test_device.h"
 #include "vusk/winm/common/widget_test_support.h"
 #include "vusk/winm/common/winmtextfield.h"
-#include "wince/coredll/module_test_support.h"
 #include "wince_device.h"
 
 namespace {
@@ -44,22 +43,9 @@ constexpr COLORREF kLargeIcon = RGB(152, 48, 248);
 
 // A device whose plug-in library is the frame library, with the resource
 // loader over it.
-class FramesDevice {
+class FramesDevice : public PluginLibraryDevice {
  public:
-  explicit FramesDevice(const std::string& profile = "") : device_(profile) {
-    setenv("WINCE_PROGRAM", "\\Program Files\\Ombrix Search\\ombrixmobile.exe", 1);
-    InstallLibrary(device_, OMBRIX_TEST_FRAMES_LIB, "Program Files/Ombrix Search/ombrixhomescreenplugin.dll");
-    InitResourceLoader();
-  }
-  ~FramesDevice() {
-    ReleaseResourceLoader();
-    unsetenv("WINCE_PROGRAM");
-  }
-  FramesDevice(const FramesDevice&) = delete;
-  FramesDevice& operator=(const FramesDevice&) = delete;
-
- private:
-  TestDevice device_;
+  FramesDevice() : PluginLibraryDevice(OMBRIX_TEST_FRAMES_LIB) {}
 };
 
 // The pixel as a COLORREF.
