@@ -124,7 +124,9 @@ class Renderer {
   void BlitBitmap(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination);
   // Mirrored left to right, one column at a time.
   void BlitBitmapMirrored(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination);
-  // The search field's frame stretched to the rect by its middle columns.
+  // The search field's frame fitted to the rect without stretching: its two
+  // caps at the ends, as many of its middle columns as fit between, all
+  // mirrored when right-to-left.
   void DrawSearchFieldFrame(const RECT& rect);
   // The search button's frame with its icon, built at the rect's size.
   void DrawButtonFrame(const RECT& rect);
