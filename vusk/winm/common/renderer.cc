@@ -427,8 +427,14 @@ const IconRecord* RendererResources::FindIcon(UINT image_id, COLORREF background
 const IconRecord* RendererResources::CacheIcon(UINT image_id, COLORREF background, IconRecord* icon) {
   if (icon == nullptr) return nullptr;
   IntPairKey key{static_cast<int32_t>(image_id), static_cast<int32_t>(background)};
-  delete icons_.Remove(key);
-  icons_.Add(new CachedIcon{key, icon});
+  CachedIcon* cached = icons_.Find(key);
+  if (cached == nullptr) {
+    icons_.Add(new CachedIcon{key, icon});
+  } else if (cached->icon != icon) {
+    // The record in place is replaced; the one already kept stays.
+    delete cached->icon;
+    cached->icon = icon;
+  }
   return icon;
 }
 

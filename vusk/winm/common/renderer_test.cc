@@ -790,6 +790,10 @@ TEST_CASE("the icon cache keeps one record per image and background and deletes 
   const IconRecord* again = resources.CacheIcon(13010, kWhite, record(4));
   CHECK(resources.FindIcon(13010, kWhite) == again);
   CHECK(again->width == 4);
+  // The record already kept, handed in again, stays alive and kept.
+  CHECK(resources.CacheIcon(13010, kWhite, const_cast<IconRecord*>(again)) == again);
+  CHECK(resources.FindIcon(13010, kWhite) == again);
+  CHECK(again->width == 4);
   CHECK(resources.CacheIcon(13012, kWhite, nullptr) == nullptr);
   CHECK(resources.FindIcon(13012, kWhite) == nullptr);
   // Many more than the first table holds.
