@@ -19,11 +19,7 @@ int32_t HeightOf(const RECT& rect) { return rect.bottom - rect.top; }
 
 bool RectsSameSize(const RECT& a, const RECT& b) { return WidthOf(a) == WidthOf(b) && HeightOf(a) == HeightOf(b); }
 
-void WarnBltFailed() {
-  if (LogLevel() >= kLogLevelWarn) {
-    LogWarning("Screen to Compat Blt Failed: %d", static_cast<int32_t>(GetLastError()));
-  }
-}
+void WarnBltFailed() { LogWarningIfEnabled("Screen to Compat Blt Failed: %d", static_cast<int32_t>(GetLastError())); }
 
 // The header of a 16-bit 5-6-5 section: the 40-byte header and its masks.
 struct Dib16Info {
