@@ -3,16 +3,13 @@
 // pictures: with the frames cached, and with both frames built again on
 // every paint (the height changes each time).
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "bench/bench.h"
 #include "bench/callgrind.h"
-#include "common/platform/winm/public/winmresourceloader.h"
-#include "testing/test_device.h"
+#include "common/platform/winm/internal/resource_loader_test_support.h"
 #include "vusk/winm/common/renderer.h"
-#include "wince/coredll/module_test_support.h"
 
 namespace {
 
@@ -37,10 +34,7 @@ void PaintRow(RendererResources* resources, const OffscreenBitmap& bitmap, int32
 }  // namespace
 
 int main() {
-  TestDevice device;
-  setenv("WINCE_PROGRAM", "\\Program Files\\Ombrix Search\\ombrixmobile.exe", 1);
-  InstallLibrary(device, OMBRIX_PLUGIN_LIB, "Program Files/Ombrix Search/ombrixhomescreenplugin.dll");
-  InitResourceLoader();
+  PluginLibraryDevice device(OMBRIX_PLUGIN_LIB);
   RendererResources resources(false);
   OffscreenBitmap bitmap(kRowWidth, kRowHeight);
   if (!bitmap.Create()) {
@@ -76,6 +70,5 @@ int main() {
   bench::Run(cold, paint_cold);
   bench::ReportInstructions(warm, 50);
   bench::ReportInstructions(cold, 50);
-  ReleaseResourceLoader();
   return 0;
 }

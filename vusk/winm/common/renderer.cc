@@ -19,13 +19,7 @@ int32_t HeightOf(const RECT& rect) { return rect.bottom - rect.top; }
 
 bool RectsSameSize(const RECT& a, const RECT& b) { return WidthOf(a) == WidthOf(b) && HeightOf(a) == HeightOf(b); }
 
-int32_t ScreenSide(int32_t side, int metric) { return side != 0 ? side : GetSystemMetrics(metric); }
-
-void WarnBltFailed() {
-  if (LogLevel() >= kLogLevelWarn) {
-    LogWarning("Screen to Compat Blt Failed: %d", static_cast<int32_t>(GetLastError()));
-  }
-}
+void WarnBltFailed() { LogWarningIfEnabled("Screen to Compat Blt Failed: %d", static_cast<int32_t>(GetLastError())); }
 
 // The header of a 16-bit 5-6-5 section: the 40-byte header and its masks.
 struct Dib16Info {
@@ -70,6 +64,23 @@ struct FramePiece {
   int32_t width;
   int32_t height;
 };
+
+constexpr FramePiece kFieldTopLeft{10100, 9, 8};
+constexpr FramePiece kFieldTopRight{10102, 2, 3};
+constexpr FramePiece kFieldBottomLeft{10103, 9, 8};
+constexpr FramePiece kFieldBottomRight{10104, 2, 2};
+constexpr FramePiece kFieldBottom{10106, 1, 1};
+constexpr FramePiece kFieldTop{10107, 1, 3};
+constexpr FramePiece kFieldLeft{10108, 3, 1};
+constexpr FramePiece kFieldRight{10109, 2, 1};
+constexpr FramePiece kButtonTopRight{10200, 9, 8};
+constexpr FramePiece kButtonBottomRight{10201, 9, 8};
+constexpr FramePiece kButtonBottom{10202, 1, 1};
+constexpr FramePiece kButtonTop{10203, 1, 3};
+constexpr FramePiece kButtonRight{10204, 2, 1};
+// The button's icon on small screens and on the others.
+constexpr FramePiece kButtonSmallIcon{10205, 13, 13};
+constexpr FramePiece kButtonLargeIcon{10206, 26, 26};
 
 void DrawPiece(Renderer* renderer, const FramePiece& piece, int32_t x, int32_t y) {
   ResourceBitmap bitmap(piece.id);
@@ -169,33 +180,31 @@ void OffscreenBitmap::Release() {
   pixels_ = nullptr;
 }
 
-Renderer::Renderer(RendererResources* resources, RenderMode mode)
-    : resources_(resources), back_buffer_(mode == RenderMode::kBackBuffer) {}
+Renderer::Renderer(RendererResources* resources) : resources_(resources) {}
 
 Renderer* NewWindowRenderer(RendererResources* resources, HWND window, RenderMode mode) {
-  Renderer* renderer = new Renderer(resources, mode);
+  Renderer* renderer = new Renderer(resources);
   renderer->window_ = window;
-  renderer->painting_ = true;
   GetWindowRect(window, &renderer->target_rect_);
   const RECT& target = renderer->target_rect_;
   renderer->paint_rect_ = RECT{0, 0, WidthOf(target), HeightOf(target)};
   renderer->target_dc_ = BeginPaint(window, &renderer->paint_);
-  renderer->BeginDrawing();
+  renderer->BeginDrawing(mode);
   return renderer;
 }
 
 Renderer* NewBitmapRenderer(RendererResources* resources, const OffscreenBitmap& bitmap, RenderMode mode) {
-  Renderer* renderer = new Renderer(resources, mode);
+  Renderer* renderer = new Renderer(resources);
   renderer->target_rect_ = bitmap.bounds();
   renderer->paint_rect_ = bitmap.bounds();
   renderer->target_dc_ = bitmap.dc();
-  renderer->BeginDrawing();
+  renderer->BeginDrawing(mode);
   return renderer;
 }
 
-void Renderer::BeginDrawing() {
+void Renderer::BeginDrawing(RenderMode mode) {
   drawing_dc_ = target_dc_;
-  if (back_buffer_) {
+  if (mode == RenderMode::kBackBuffer) {
     void* bits = nullptr;
     HBITMAP dib = CreateDib16Section(WidthOf(paint_rect_), HeightOf(paint_rect_), &bits);
     HDC dc = dib == nullptr ? nullptr : CreateCompatibleDC(target_dc_);
@@ -204,13 +213,11 @@ void Renderer::BeginDrawing() {
       back_dib_ = dib;
       back_dc_ = dc;
       saved_bitmap_ = saved;
-      back_pixels_ = static_cast<uint8_t*>(bits);
       drawing_dc_ = dc;
     } else {
       // Without a buffer the drawing goes to the target as it would directly.
       if (dc != nullptr) DeleteDC(dc);
       if (dib != nullptr) DeleteObject(dib);
-      back_buffer_ = false;
     }
   }
   SetBkMode(drawing_dc_, TRANSPARENT);
@@ -229,7 +236,7 @@ Renderer::~Renderer() {
     DeleteDC(back_dc_);
     DeleteObject(back_dib_);
   }
-  if (painting_) EndPaint(window_, &paint_);
+  if (window_ != nullptr) EndPaint(window_, &paint_);
   if (pen_.handle != nullptr) DeleteObject(pen_.handle);
   if (brush_.handle != nullptr) DeleteObject(brush_.handle);
 }
@@ -416,8 +423,14 @@ const IconRecord* RendererResources::FindIcon(UINT image_id, COLORREF background
 const IconRecord* RendererResources::CacheIcon(UINT image_id, COLORREF background, IconRecord* icon) {
   if (icon == nullptr) return nullptr;
   IntPairKey key{static_cast<int32_t>(image_id), static_cast<int32_t>(background)};
-  delete icons_.Remove(key);
-  icons_.Add(new CachedIcon{key, icon});
+  CachedIcon* cached = icons_.Find(key);
+  if (cached == nullptr) {
+    icons_.Add(new CachedIcon{key, icon});
+  } else if (cached->icon != icon) {
+    // The record in place is replaced; the one already kept stays.
+    delete cached->icon;
+    cached->icon = icon;
+  }
   return icon;
 }
 
@@ -435,10 +448,8 @@ const OffscreenBitmap* RendererResources::GetButtonFrame(int32_t width, int32_t 
   if (button_frame_ != nullptr && button_frame_->width() == width && button_frame_->height() == height) {
     return button_frame_;
   }
-  bool small = IsSmallScreen(screen_size_);
-  int32_t icon_side = small ? 13 : 26;
-  OffscreenBitmap* built =
-      BuildButtonFrame(width, height, small ? kButtonSmallIcon : kButtonLargeIcon, icon_side, icon_side);
+  const FramePiece& icon = IsSmallScreen(screen_size_) ? kButtonSmallIcon : kButtonLargeIcon;
+  OffscreenBitmap* built = BuildButtonFrame(width, height, icon.id, icon.width, icon.height);
   delete button_frame_;
   button_frame_ = built;
   return built;
@@ -446,19 +457,19 @@ const OffscreenBitmap* RendererResources::GetButtonFrame(int32_t width, int32_t 
 
 OffscreenBitmap* RendererResources::BuildSearchFieldFrame(int32_t height) {
   // At the screen's larger side, so that a wider field later needs no rebuild.
-  int32_t width = std::max(ScreenSide(screen_size_.width, SM_CXSCREEN), ScreenSide(screen_size_.height, SM_CYSCREEN));
+  int32_t width = std::max(ScreenWidth(screen_size_), ScreenHeight(screen_size_));
   OffscreenBitmap* frame = NewPicture(width, height);
   if (frame == nullptr) return nullptr;
   Renderer* renderer = NewBitmapRenderer(this, *frame);
   renderer->FillRect(frame->bounds(), kFrameBackground);
-  DrawPiece(renderer, FramePiece{kFieldTopLeft, 9, 8}, 0, 0);
-  DrawPiece(renderer, FramePiece{kFieldTopRight, 2, 3}, width - 2, 0);
-  DrawPiece(renderer, FramePiece{kFieldBottomLeft, 9, 8}, 0, height - 8);
-  DrawPiece(renderer, FramePiece{kFieldBottomRight, 2, 2}, width - 2, height - 2);
-  TilePiece(renderer, FramePiece{kFieldLeft, 3, 1}, 0, 8, 0, height - 8);
-  TilePiece(renderer, FramePiece{kFieldRight, 2, 1}, width - 2, 3, width - 2, height - 2);
-  TilePiece(renderer, FramePiece{kFieldTop, 1, 3}, 9, 0, width - 2, 0);
-  TilePiece(renderer, FramePiece{kFieldBottom, 1, 1}, 9, height - 1, width - 2, height - 1);
+  DrawPiece(renderer, kFieldTopLeft, 0, 0);
+  DrawPiece(renderer, kFieldTopRight, width - 2, 0);
+  DrawPiece(renderer, kFieldBottomLeft, 0, height - 8);
+  DrawPiece(renderer, kFieldBottomRight, width - 2, height - 2);
+  TilePiece(renderer, kFieldLeft, 0, 8, 0, height - 8);
+  TilePiece(renderer, kFieldRight, width - 2, 3, width - 2, height - 2);
+  TilePiece(renderer, kFieldTop, 9, 0, width - 2, 0);
+  TilePiece(renderer, kFieldBottom, 9, height - 1, width - 2, height - 1);
   delete renderer;
   return frame;
 }
@@ -470,11 +481,11 @@ OffscreenBitmap* RendererResources::BuildButtonFrame(int32_t width, int32_t heig
   Renderer* renderer = NewBitmapRenderer(this, *frame);
   renderer->FillRect(frame->bounds(), kFrameBackground);
   // The left side stays open: the field's frame meets it there.
-  DrawPiece(renderer, FramePiece{kButtonTopRight, 9, 8}, width - 9, 0);
-  DrawPiece(renderer, FramePiece{kButtonBottomRight, 9, 8}, width - 9, height - 8);
-  TilePiece(renderer, FramePiece{kButtonRight, 2, 1}, width - 2, 8, width - 2, height - 8);
-  TilePiece(renderer, FramePiece{kButtonTop, 1, 3}, 0, 0, width - 9, 0);
-  TilePiece(renderer, FramePiece{kButtonBottom, 1, 1}, 0, height - 1, width - 9, height - 1);
+  DrawPiece(renderer, kButtonTopRight, width - 9, 0);
+  DrawPiece(renderer, kButtonBottomRight, width - 9, height - 8);
+  TilePiece(renderer, kButtonRight, width - 2, 8, width - 2, height - 8);
+  TilePiece(renderer, kButtonTop, 0, 0, width - 9, 0);
+  TilePiece(renderer, kButtonBottom, 0, height - 1, width - 9, height - 1);
   DrawPiece(renderer, FramePiece{icon_id, icon_width, icon_height}, width / 2 - icon_width / 2,
             height / 2 - icon_height / 2);
   delete renderer;

@@ -124,7 +124,9 @@ class Renderer {
   void BlitBitmap(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination);
   // Mirrored left to right, one column at a time.
   void BlitBitmapMirrored(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination);
-  // The search field's frame stretched to the rect by its middle columns.
+  // The search field's frame fitted to the rect without stretching: its two
+  // caps at the ends, as many of its middle columns as fit between, all
+  // mirrored when right-to-left.
   void DrawSearchFieldFrame(const RECT& rect);
   // The search button's frame with its icon, built at the rect's size.
   void DrawButtonFrame(const RECT& rect);
@@ -142,8 +144,8 @@ class Renderer {
   friend Renderer* NewWindowRenderer(RendererResources* resources, HWND window, RenderMode mode);
   friend Renderer* NewBitmapRenderer(RendererResources* resources, const OffscreenBitmap& bitmap, RenderMode mode);
 
-  Renderer(RendererResources* resources, RenderMode mode);
-  void BeginDrawing();
+  explicit Renderer(RendererResources* resources);
+  void BeginDrawing(RenderMode mode);
   // Copies the part (a frame's columns) into place, mirrored when asked.
   void CopyPart(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination, bool mirrored);
 
@@ -156,7 +158,6 @@ class Renderer {
     COLORREF colour = 0;
   };
 
-  uint8_t* back_pixels_ = nullptr;
   HDC drawing_dc_ = nullptr;
   HGDIOBJ saved_bitmap_ = nullptr;
   HDC back_dc_ = nullptr;
@@ -169,32 +170,14 @@ class Renderer {
   RECT target_rect_{0, 0, 0, 0};
   RECT paint_rect_{0, 0, 0, 0};
   RendererResources* resources_;
-  bool painting_ = false;
   PAINTSTRUCT paint_{};
+  // Set for a window renderer: its end ends the paint.
   HWND window_ = nullptr;
-  bool back_buffer_;
 };
 
 // The long-lived part of drawing, one per UI (and one per plug-in item).
 class RendererResources {
  public:
-  // The frame pictures' bitmaps in the resource module.
-  static constexpr UINT kFieldTopLeft = 10100;
-  static constexpr UINT kFieldTopRight = 10102;
-  static constexpr UINT kFieldBottomLeft = 10103;
-  static constexpr UINT kFieldBottomRight = 10104;
-  static constexpr UINT kFieldBottom = 10106;
-  static constexpr UINT kFieldTop = 10107;
-  static constexpr UINT kFieldLeft = 10108;
-  static constexpr UINT kFieldRight = 10109;
-  static constexpr UINT kButtonTopRight = 10200;
-  static constexpr UINT kButtonBottomRight = 10201;
-  static constexpr UINT kButtonBottom = 10202;
-  static constexpr UINT kButtonTop = 10203;
-  static constexpr UINT kButtonRight = 10204;
-  static constexpr UINT kButtonSmallIcon = 10205;
-  static constexpr UINT kButtonLargeIcon = 10206;
-
   // Creates the default font (the system font's description).
   explicit RendererResources(bool right_to_left);
   // Deletes the cached icons, the captured picture, both frames and both

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/winm/public/winmresourceloader.h"
+#include "common/platform/winm/internal/resource_loader_test_support.h"
 #include "testing/test_device.h"
 #include "vusk/winm/common/widget_test_support.h"
 #include "vusk/winm/common/winmtextfield.h"
-#include "wince/coredll/module_test_support.h"
 #include "wince_device.h"
 
 namespace {
@@ -44,22 +43,9 @@ constexpr COLORREF kLargeIcon = RGB(152, 48, 248);
 
 // A device whose plug-in library is the frame library, with the resource
 // loader over it.
-class FramesDevice {
+class FramesDevice : public PluginLibraryDevice {
  public:
-  explicit FramesDevice(const std::string& profile = "") : device_(profile) {
-    setenv("WINCE_PROGRAM", "\\Program Files\\Ombrix Search\\ombrixmobile.exe", 1);
-    InstallLibrary(device_, OMBRIX_TEST_FRAMES_LIB, "Program Files/Ombrix Search/ombrixhomescreenplugin.dll");
-    InitResourceLoader();
-  }
-  ~FramesDevice() {
-    ReleaseResourceLoader();
-    unsetenv("WINCE_PROGRAM");
-  }
-  FramesDevice(const FramesDevice&) = delete;
-  FramesDevice& operator=(const FramesDevice&) = delete;
-
- private:
-  TestDevice device_;
+  FramesDevice() : PluginLibraryDevice(OMBRIX_TEST_FRAMES_LIB) {}
 };
 
 // The pixel as a COLORREF.
@@ -321,6 +307,8 @@ TEST_CASE("DrawImage copies the top-left part and DrawImagePart stretches when t
   renderer->DrawImage(image, RECT{0, 0, 2, 1});
   renderer->DrawImagePart(image, RECT{2, 0, 3, 1}, RECT{3, 0, 6, 2});
   renderer->DrawImage(nullptr, RECT{0, 1, 3, 2});
+  // The stretched copy asked for the bilinear mode.
+  CHECK(SetStretchBltMode(renderer->drawing_dc(), COLORONCOLOR) == BILINEAR);
   delete renderer;
   CHECK(AllPixels(canvas.bitmap) == std::vector<COLORREF>{RGB(1, 1, 1), RGB(2, 2, 2), kWhite, RGB(3, 3, 3),
                                                           RGB(3, 3, 3), RGB(3, 3, 3), kWhite, kWhite, kWhite,
@@ -367,7 +355,7 @@ TEST_CASE("TileImage repeats along x or y, the last tile overhanging, and an ima
   DeleteObject(image);
 }
 
-TEST_CASE("DrawText draws the text in its colour, vertically centred within the rect") {
+TEST_CASE("DrawText draws the text in its colour, vertically centred within the rect, an ampersand as itself") {
   TestDevice device;
   RendererResources resources(false);
   Canvas canvas(&resources, 60, 30);
@@ -389,6 +377,13 @@ TEST_CASE("DrawText draws the text in its colour, vertically centred within the 
   CHECK(left <= 7);
   // Centred: the ink lies about as far from the top as from the bottom.
   CHECK(std::abs(top - (29 - bottom)) <= 5);
+
+  // An ampersand is a character of the text, not a prefix mark.
+  Canvas ampersand(&resources, 20, 20);
+  renderer = NewBitmapRenderer(&resources, ampersand.bitmap);
+  renderer->DrawText(GString::FromUtf8("&"), ampersand.bitmap.bounds(), kBlack);
+  delete renderer;
+  CHECK(AllPixels(ampersand.bitmap) != std::vector<COLORREF>(400, kWhite));
 }
 
 TEST_CASE("the font stack selects each pushed font and the end selects the first saved one back") {
@@ -793,6 +788,10 @@ TEST_CASE("the icon cache keeps one record per image and background and deletes 
   CHECK(resources.FindIcon(13011, kWhite) == other);
   CHECK(resources.FindIcon(13011, kGrey) == nullptr);
   const IconRecord* again = resources.CacheIcon(13010, kWhite, record(4));
+  CHECK(resources.FindIcon(13010, kWhite) == again);
+  CHECK(again->width == 4);
+  // The record already kept, handed in again, stays alive and kept.
+  CHECK(resources.CacheIcon(13010, kWhite, const_cast<IconRecord*>(again)) == again);
   CHECK(resources.FindIcon(13010, kWhite) == again);
   CHECK(again->width == 4);
   CHECK(resources.CacheIcon(13012, kWhite, nullptr) == nullptr);

@@ -3,36 +3,21 @@
 // library, and fakes of the position, the location keys and the inventory.
 #pragma once
 
-#include <cstdlib>
 #include <string>
 
 #include "common/base/internal/gstring_test_text.h"
-#include "common/platform/winm/public/winmresourceloader.h"
+#include "common/platform/winm/internal/resource_loader_test_support.h"
 #include "testing/test_device.h"
 #include "vusk/common/inc/installedmask.h"
 #include "vusk/common/inc/locationkeyservice.h"
 #include "vusk/common/inc/locationservice.h"
-#include "wince/coredll/module_test_support.h"
 #include "wince_device.h"
 #include "vusk/common/src/location_keys_test_support.h"
 
 // The process-wide resource loader over the page library.
-class PagesDevice {
+class PagesDevice : public PluginLibraryDevice {
  public:
-  explicit PagesDevice(const std::string& profile = "") : device_(profile) {
-    setenv("WINCE_PROGRAM", "\\Program Files\\Ombrix Search\\ombrixmobile.exe", 1);
-    InstallLibrary(device_, OMBRIX_TEST_PAGES_LIB, "Program Files/Ombrix Search/ombrixhomescreenplugin.dll");
-    InitResourceLoader();
-  }
-  ~PagesDevice() {
-    ReleaseResourceLoader();
-    unsetenv("WINCE_PROGRAM");
-  }
-  PagesDevice(const PagesDevice&) = delete;
-  PagesDevice& operator=(const PagesDevice&) = delete;
-
- private:
-  TestDevice device_;
+  explicit PagesDevice(const std::string& profile = "") : PluginLibraryDevice(OMBRIX_TEST_PAGES_LIB, profile) {}
 };
 
 class FakeFix : public LocationService {

@@ -14,16 +14,16 @@ bool AllZero(const RECT& rect) { return rect.left == 0 && rect.top == 0 && rect.
 
 }  // namespace
 
-bool IsSmallScreen(const ScreenSizeOverride& size) {
-  return ScreenWidth(size) <= kLargestSmallSide || ScreenHeight(size) <= kLargestSmallSide;
-}
-
 int32_t ScreenWidth(const ScreenSizeOverride& size) {
   return size.width != 0 ? size.width : GetSystemMetrics(SM_CXSCREEN);
 }
 
 int32_t ScreenHeight(const ScreenSizeOverride& size) {
   return size.height != 0 ? size.height : GetSystemMetrics(SM_CYSCREEN);
+}
+
+bool IsSmallScreen(const ScreenSizeOverride& size) {
+  return ScreenWidth(size) <= kLargestSmallSide || ScreenHeight(size) <= kLargestSmallSide;
 }
 
 int32_t GetMenuBarHeight() {

@@ -15,12 +15,14 @@ struct ScreenSizeOverride {
   int32_t height = 0;
 };
 
+// The width and the height the override stands for: the screen's own
+// (SM_CXSCREEN, SM_CYSCREEN) where a member is 0.
+int32_t ScreenWidth(const ScreenSizeOverride& size);
+int32_t ScreenHeight(const ScreenSizeOverride& size);
+
 // True when the width or the height (after replacing zeros by the screen's)
 // is 240 pixels or less: the UI then takes the small form of every size.
 bool IsSmallScreen(const ScreenSizeOverride& size);
-// The override's width or height, or the screen's where the member is 0.
-int32_t ScreenWidth(const ScreenSizeOverride& size);
-int32_t ScreenHeight(const ScreenSizeOverride& size);
 
 // The height of the desktop's menu bar (the one SHFindMenuBar finds for the
 // desktop window); 20 when the desktop has none.

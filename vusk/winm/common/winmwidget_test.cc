@@ -45,6 +45,8 @@ TEST_CASE("a screen is small when a side is 240 pixels or less, a zero side is t
     CAPTURE(c.size.height);
     TestDevice device(ScreenProfile(c.device_width, c.device_height));
     CHECK(IsSmallScreen(c.size) == c.small);
+    CHECK(ScreenWidth(c.size) == (c.size.width != 0 ? c.size.width : c.device_width));
+    CHECK(ScreenHeight(c.size) == (c.size.height != 0 ? c.size.height : c.device_height));
   }
 }
 

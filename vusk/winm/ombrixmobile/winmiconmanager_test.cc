@@ -17,10 +17,9 @@
 #include "common/base/internal/fatal_test_helper.h"
 #include "common/codec/winm/internal/png_fixture_test_support.h"
 #include "common/persistence/public/winmfile.h"
+#include "common/platform/winm/internal/resource_loader_test_support.h"
 #include "common/platform/winm/public/winmresourceloader.h"
 #include "testing/fault_sweep.h"
-#include "testing/test_device.h"
-#include "wince/coredll/module_test_support.h"
 #include "wince_device.h"
 #include "wince_errors.h"
 
@@ -53,19 +52,11 @@ constexpr uint32_t kYellow = 0xFFFF00;
 
 // A device with the badge library as its plug-in library and the resource
 // loader over it, and the data folder's files.
-class IconDevice {
+class IconDevice : public PluginLibraryDevice {
  public:
-  explicit IconDevice(const std::string& profile = "") : device_(profile) {
-    setenv("WINCE_PROGRAM", "\\Program Files\\Ombrix Search\\ombrixmobile.exe", 1);
-    InstallLibrary(device_, OMBRIX_TEST_BADGES_LIB, "Program Files/Ombrix Search/ombrixhomescreenplugin.dll");
-    InitResourceLoader();
-  }
-  ~IconDevice() {
-    ReleaseResourceLoader();
-    unsetenv("WINCE_PROGRAM");
-  }
+  explicit IconDevice(const std::string& profile = "") : PluginLibraryDevice(OMBRIX_TEST_BADGES_LIB, profile) {}
 
-  std::string StorePath() const { return device_.HostPath("Application Data/Ombrix Mobile/icon_store"); }
+  std::string StorePath() const { return device().HostPath("Application Data/Ombrix Mobile/icon_store"); }
   void WriteStore(const std::string& bytes) {
     std::ofstream out(StorePath(), std::ios::binary);
     out << bytes;
@@ -76,10 +67,6 @@ class IconDevice {
   }
   bool HasStore() const { return std::ifstream(StorePath()).good(); }
 
- private:
-  TestDevice device_;
-
- public:
   WinmFileFactory files{GString::FromUtf8("Ombrix Mobile")};
   AlarmList alarms;
 };
