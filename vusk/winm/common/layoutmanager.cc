@@ -31,12 +31,9 @@ LayoutMetrics MetricsFor(bool small) {
 LayoutMetrics g_metrics;
 bool g_metrics_set = false;
 
-int32_t Width(const RECT& r) { return r.right - r.left; }
-int32_t Height(const RECT& r) { return r.bottom - r.top; }
-bool SameSize(const RECT& a, const RECT& b) { return Width(a) == Width(b) && Height(a) == Height(b); }
 // The rect moved to the origin: the frame of rects given in its own
 // coordinates.
-RECT Local(const RECT& r) { return RECT{0, 0, Width(r), Height(r)}; }
+RECT Local(const RECT& r) { return RECT{0, 0, RectWidth(r), RectHeight(r)}; }
 
 // The space between launch-bar and grid cells.
 int32_t CellSpacing(const LayoutMetrics& m) { return m.Pick(3, 6); }
@@ -116,7 +113,7 @@ void LayoutNode::SetDirty(bool dirty) {
 void LayoutNode::NotifyChildren(const RECT& old_rect) {
   const RECT old_copy = old_rect;
   const RECT current = rect_;
-  bool resized = !SameSize(current, old_copy);
+  bool resized = !RectsSameSize(current, old_copy);
   bool moved = current.left != old_copy.left || current.top != old_copy.top;
   // By index: a child may leave the list while it hears.
   for (int i = 0; i < children_.count(); ++i) {
@@ -204,8 +201,8 @@ void SearchAreaLayout::Layout() {
   SetDirty(false);
   const LayoutMetrics& m = GetLayoutMetrics();
   const RECT row = stored_rect();
-  const int32_t w = Width(row);
-  const int32_t h = Height(row);
+  const int32_t w = RectWidth(row);
+  const int32_t h = RectHeight(row);
   const int32_t line_height = LineHeight(font_);
   const int32_t vp = m.Pick(3, 6);
   const int32_t g = m.Pick(5, 10);
@@ -228,12 +225,12 @@ void SearchAreaLayout::Layout() {
   field_ = RECT{f, field_top, w - f - lw, field_top + fh};
   search_button_ = RECT{field_.right - t, field_.top, field_.right, field_.bottom};
 
-  int32_t ih = Height(field_) - 2 * d;
+  int32_t ih = RectHeight(field_) - 2 * d;
   ih -= ih % (ih < 30 ? 2 : 3);
   const int32_t logo_top = (PreferredHeight() - ih) / 2;
   logo_ = RECT{field_.left + c, logo_top, field_.left + c + ih * 65 / 100, logo_top + ih};
 
-  const int32_t line_top = field_.top + (Height(field_) - line_height) / 2;
+  const int32_t line_top = field_.top + (RectHeight(field_) - line_height) / 2;
   text_line_ = RECT{logo_.right + g, line_top, field_.right - vp - 2 * f - t + g, line_top + line_height};
   text_area_ = RECT{logo_.right + g, field_.top, field_.right + logo_.left + g - 3 * f, field_.bottom};
 
@@ -258,7 +255,7 @@ void LaunchbarLayout::OnParentRectChanged(LayoutNode*, const RECT&, const RECT&)
 }
 
 void LaunchbarLayout::OnRectChanged(const RECT& rect) {
-  if (!SameSize(rect, last_rect_)) MarkDirty();
+  if (!RectsSameSize(rect, last_rect_)) MarkDirty();
   last_rect_ = rect;
 }
 
@@ -275,7 +272,7 @@ RECT LaunchbarLayout::CellRect(int32_t index) const {
   const int32_t sp = CellSpacing(m);
   const int32_t frame = m.Pick(2, 4);
   int32_t left = m.launchbar_leading_margin + (index + 1) * sp + index * m.icon_cell_width;
-  int32_t top = (Height(bar) - m.icon_cell_height - frame) / 2;
+  int32_t top = (RectHeight(bar) - m.icon_cell_height - frame) / 2;
   RECT cell{left, top, left + m.icon_cell_width, top + m.icon_cell_height + frame};
   MirrorIfRightToLeft(&cell, bar);
   return cell;
@@ -286,7 +283,7 @@ RECT LaunchbarLayout::MoreButtonRect() const {
   const RECT bar = stored_rect();
   const int32_t n = apps_shown_;
   int32_t left = (n + 1) * CellSpacing(m) + n * m.icon_cell_width;
-  int32_t top = (Height(bar) - m.icon_cell_height) / 2;
+  int32_t top = (RectHeight(bar) - m.icon_cell_height) / 2;
   RECT button{left, top, left + m.more_button_width, top + m.icon_cell_height};
   MirrorIfRightToLeft(&button, bar);
   return button;
@@ -330,7 +327,7 @@ void LaunchGridLayout::OnParentRectChanged(LayoutNode* node, const RECT&, const 
 void LaunchGridLayout::OnFontChanged() { SetDirty(true); }
 
 void LaunchGridLayout::OnRectChanged(const RECT& rect) {
-  if (!SameSize(rect, last_rect_)) MarkDirty();
+  if (!RectsSameSize(rect, last_rect_)) MarkDirty();
   last_rect_ = rect;
 }
 
@@ -439,7 +436,7 @@ void LaunchbarBalloonLayout::Layout() {
   body_ = rect;
   if (!below_grid_) body_.top += m.balloon_stem_height;
   const int32_t inset = m.balloon_inset;
-  text_ = RECT{inset, inset, Width(rect) - inset, Height(body_) - inset};
+  text_ = RECT{inset, inset, RectWidth(rect) - inset, RectHeight(body_) - inset};
 }
 
 // SuggestionBoxLayout
@@ -466,7 +463,7 @@ void SuggestionBoxLayout::OnFontChanged() { Relayout(); }
 void SuggestionBoxLayout::OnWorkAreaChanged(const RECT&) { Relayout(); }
 
 void SuggestionBoxLayout::OnRectChanged(const RECT& rect) {
-  if (!SameSize(rect, last_rect_)) MarkDirty();
+  if (!RectsSameSize(rect, last_rect_)) MarkDirty();
   last_rect_ = rect;
 }
 
@@ -479,8 +476,8 @@ void SuggestionBoxLayout::Relayout() {
 
 int32_t SuggestionBoxLayout::MaxHeight() {
   const LayoutMetrics& m = GetLayoutMetrics();
-  const int32_t area_height = Height(search_area_->GetRect());
-  int32_t left = HasSoftInputPanel() ? Height(watcher_->GetRect()) - area_height
+  const int32_t area_height = RectHeight(search_area_->GetRect());
+  int32_t left = HasSoftInputPanel() ? RectHeight(watcher_->GetRect()) - area_height
                                      : ScreenHeight(screen_size()) - 2 * GetMenuBarHeight() - area_height;
   return left - m.suggestion_box_bottom_gap - m.Pick(20, 40);
 }
@@ -488,7 +485,7 @@ int32_t SuggestionBoxLayout::MaxHeight() {
 RECT SuggestionBoxLayout::RowRect(int32_t top, int32_t height) {
   const int32_t inset = GetLayoutMetrics().suggestion_row_inset;
   const int32_t text_left = search_area_->GetTextLineRect().left;
-  return RECT{text_left - inset, top, Width(stored_rect()) - text_left + inset, top + height};
+  return RECT{text_left - inset, top, RectWidth(stored_rect()) - text_left + inset, top + height};
 }
 
 RECT SuggestionBoxLayout::RowInnerRect(int32_t top, int32_t height) {
@@ -559,7 +556,7 @@ void SettingsLayout::Layout() {
   const int32_t m1 = m.Pick(3, 6);
   const int32_t m2 = m.Pick(3, 6);
   const int32_t m3 = m.Pick(2, 4);
-  const int32_t a = Width(rect) - 2 * m1;
+  const int32_t a = RectWidth(rect) - 2 * m1;
   const int32_t lh = LineHeight(font_);
   const int32_t h1 = std::max(m.Pick(18, 36), lh);
   const int32_t h2 = std::max(lh + m2, m.Pick(20, 40));
@@ -573,7 +570,7 @@ void SettingsLayout::Layout() {
   // The text inside the fifth row.
   rows_[2] = row(2 * m1, rows_[4].top + m3, a, lh);
   // A one-pixel line across the screen.
-  rows_[5] = row(0, rows_[4].bottom + 2 * m2, Width(rect), 1);
+  rows_[5] = row(0, rows_[4].bottom + 2 * m2, RectWidth(rect), 1);
   rows_[6] = row(m1, rows_[5].top + 2 * m2, m1 + a, h2);
   rows_[7] = row(m1, rows_[6].bottom + m2, m1 + a, h2);
   rows_[8] = row(m1, rows_[7].bottom + m2, m1 + last_block_width_, last_block_height_);
@@ -598,7 +595,7 @@ RECT LocationLineLayout::UnmirroredIconRect() const {
   const LayoutMetrics& m = GetLayoutMetrics();
   const int32_t left = m.Pick(7, 14) + m.Pick(3, 6);
   const int32_t side = m.Pick(8, 16);
-  const int32_t top = (Height(stored_rect()) - side) / 2;
+  const int32_t top = (RectHeight(stored_rect()) - side) / 2;
   return RECT{left, top, left + side, top + side};
 }
 
@@ -612,7 +609,7 @@ RECT LocationLineLayout::TextRect() const {
   const LayoutMetrics& m = GetLayoutMetrics();
   const RECT line = stored_rect();
   const int32_t vertical = m.Pick(1, 2);
-  RECT text{UnmirroredIconRect().right + m.Pick(2, 4), vertical, Width(line), Height(line) - vertical};
+  RECT text{UnmirroredIconRect().right + m.Pick(2, 4), vertical, RectWidth(line), RectHeight(line) - vertical};
   MirrorIfRightToLeft(&text, Local(line));
   return text;
 }

@@ -14,11 +14,6 @@ constexpr COLORREF kFrameBackground = RGB(255, 255, 255);
 constexpr int32_t kFieldCapWidth = 9;
 constexpr int kInitialIcons = 12;
 
-int32_t WidthOf(const RECT& rect) { return rect.right - rect.left; }
-int32_t HeightOf(const RECT& rect) { return rect.bottom - rect.top; }
-
-bool RectsSameSize(const RECT& a, const RECT& b) { return WidthOf(a) == WidthOf(b) && HeightOf(a) == HeightOf(b); }
-
 void WarnBltFailed() { LogWarningIfEnabled("Screen to Compat Blt Failed: %d", static_cast<int32_t>(GetLastError())); }
 
 // The header of a 16-bit 5-6-5 section: the 40-byte header and its masks.
@@ -133,7 +128,7 @@ HBITMAP CreateDib16Section(int32_t width, int32_t height, void** bits) {
 bool CopyScreenToBitmap(HDC source, HDC destination, const RECT& rect) {
   RECT desktop{0, 0, 0, 0};
   GetWindowRect(GetDesktopWindow(), &desktop);
-  if (BitBlt(destination, 0, 0, WidthOf(rect), HeightOf(rect), source, rect.left - desktop.left, rect.top - desktop.top,
+  if (BitBlt(destination, 0, 0, RectWidth(rect), RectHeight(rect), source, rect.left - desktop.left, rect.top - desktop.top,
              SRCCOPY)) {
     return true;
   }
@@ -187,7 +182,7 @@ Renderer* NewWindowRenderer(RendererResources* resources, HWND window, RenderMod
   renderer->window_ = window;
   GetWindowRect(window, &renderer->target_rect_);
   const RECT& target = renderer->target_rect_;
-  renderer->paint_rect_ = RECT{0, 0, WidthOf(target), HeightOf(target)};
+  renderer->paint_rect_ = RECT{0, 0, RectWidth(target), RectHeight(target)};
   renderer->target_dc_ = BeginPaint(window, &renderer->paint_);
   renderer->BeginDrawing(mode);
   return renderer;
@@ -206,7 +201,7 @@ void Renderer::BeginDrawing(RenderMode mode) {
   drawing_dc_ = target_dc_;
   if (mode == RenderMode::kBackBuffer) {
     void* bits = nullptr;
-    HBITMAP dib = CreateDib16Section(WidthOf(paint_rect_), HeightOf(paint_rect_), &bits);
+    HBITMAP dib = CreateDib16Section(RectWidth(paint_rect_), RectHeight(paint_rect_), &bits);
     HDC dc = dib == nullptr ? nullptr : CreateCompatibleDC(target_dc_);
     HGDIOBJ saved = dc == nullptr ? nullptr : SelectObject(dc, dib);
     if (saved != nullptr) {
@@ -230,7 +225,7 @@ Renderer::~Renderer() {
     fonts_.Resize(0);
   }
   if (back_dc_ != nullptr) {
-    BitBlt(target_dc_, paint_rect_.left, paint_rect_.top, WidthOf(paint_rect_), HeightOf(paint_rect_), back_dc_, 0, 0,
+    BitBlt(target_dc_, paint_rect_.left, paint_rect_.top, RectWidth(paint_rect_), RectHeight(paint_rect_), back_dc_, 0, 0,
            SRCCOPY);
     SelectObject(back_dc_, saved_bitmap_);
     DeleteDC(back_dc_);
@@ -299,7 +294,7 @@ void Renderer::DrawText(const GString& text, const RECT& rect, COLORREF colour) 
 }
 
 void Renderer::DrawImage(HBITMAP bitmap, const RECT& rect) {
-  DrawImagePart(bitmap, RECT{0, 0, WidthOf(rect), HeightOf(rect)}, rect);
+  DrawImagePart(bitmap, RECT{0, 0, RectWidth(rect), RectHeight(rect)}, rect);
 }
 
 void Renderer::DrawImagePart(HBITMAP bitmap, const RECT& source, const RECT& destination) {
@@ -309,12 +304,12 @@ void Renderer::DrawImagePart(HBITMAP bitmap, const RECT& source, const RECT& des
   HGDIOBJ old = SelectObject(source_dc, bitmap);
   if (old != nullptr) {
     if (RectsSameSize(source, destination)) {
-      BitBlt(drawing_dc_, destination.left, destination.top, WidthOf(destination), HeightOf(destination), source_dc,
+      BitBlt(drawing_dc_, destination.left, destination.top, RectWidth(destination), RectHeight(destination), source_dc,
              source.left, source.top, SRCCOPY);
     } else {
       SetStretchBltMode(drawing_dc_, BILINEAR);
-      StretchBlt(drawing_dc_, destination.left, destination.top, WidthOf(destination), HeightOf(destination), source_dc,
-                 source.left, source.top, WidthOf(source), HeightOf(source), SRCCOPY);
+      StretchBlt(drawing_dc_, destination.left, destination.top, RectWidth(destination), RectHeight(destination), source_dc,
+                 source.left, source.top, RectWidth(source), RectHeight(source), SRCCOPY);
     }
     SelectObject(source_dc, old);
   }
@@ -340,7 +335,7 @@ void Renderer::TileImage(HBITMAP image, int32_t image_width, int32_t image_heigh
 
 void Renderer::BlitBitmap(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination) {
   KDEXPECT(RectsSameSize(source, destination));
-  if (!BitBlt(drawing_dc_, destination.left, destination.top, WidthOf(source), HeightOf(source), bitmap.dc(),
+  if (!BitBlt(drawing_dc_, destination.left, destination.top, RectWidth(source), RectHeight(source), bitmap.dc(),
               source.left, source.top, SRCCOPY)) {
     WarnBltFailed();
   }
@@ -348,9 +343,9 @@ void Renderer::BlitBitmap(const OffscreenBitmap& bitmap, const RECT& source, con
 
 void Renderer::BlitBitmapMirrored(const OffscreenBitmap& bitmap, const RECT& source, const RECT& destination) {
   KDEXPECT(RectsSameSize(source, destination));
-  int32_t width = WidthOf(source);
+  int32_t width = RectWidth(source);
   for (int32_t i = 0; i < width; ++i) {
-    if (!BitBlt(drawing_dc_, destination.left + i, destination.top, 1, HeightOf(source), bitmap.dc(),
+    if (!BitBlt(drawing_dc_, destination.left + i, destination.top, 1, RectHeight(source), bitmap.dc(),
                 source.left + width - 1 - i, source.top, SRCCOPY)) {
       WarnBltFailed();
       return;
@@ -367,8 +362,8 @@ void Renderer::CopyPart(const OffscreenBitmap& bitmap, const RECT& source, const
 }
 
 void Renderer::DrawSearchFieldFrame(const RECT& rect) {
-  int32_t width = WidthOf(rect);
-  int32_t height = HeightOf(rect);
+  int32_t width = RectWidth(rect);
+  int32_t height = RectHeight(rect);
   const OffscreenBitmap* frame = resources_->GetSearchFieldFrame(height);
   if (frame == nullptr) return;
   int32_t frame_width = frame->width();
@@ -384,7 +379,7 @@ void Renderer::DrawSearchFieldFrame(const RECT& rect) {
 }
 
 void Renderer::DrawButtonFrame(const RECT& rect) {
-  const OffscreenBitmap* frame = resources_->GetButtonFrame(WidthOf(rect), HeightOf(rect));
+  const OffscreenBitmap* frame = resources_->GetButtonFrame(RectWidth(rect), RectHeight(rect));
   if (frame == nullptr) return;
   CopyPart(*frame, frame->bounds(), rect, resources_->right_to_left());
 }

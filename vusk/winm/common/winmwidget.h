@@ -24,6 +24,12 @@ int32_t ScreenHeight(const ScreenSizeOverride& size);
 // is 240 pixels or less: the UI then takes the small form of every size.
 bool IsSmallScreen(const ScreenSizeOverride& size);
 
+inline int32_t RectWidth(const RECT& rect) { return rect.right - rect.left; }
+inline int32_t RectHeight(const RECT& rect) { return rect.bottom - rect.top; }
+inline bool RectsSameSize(const RECT& a, const RECT& b) {
+  return RectWidth(a) == RectWidth(b) && RectHeight(a) == RectHeight(b);
+}
+
 // The height of the desktop's menu bar (the one SHFindMenuBar finds for the
 // desktop window); 20 when the desktop has none.
 int32_t GetMenuBarHeight();
