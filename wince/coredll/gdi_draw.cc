@@ -149,6 +149,8 @@ extern "C" BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC sour
   return Copy(target, x, y, width, height, source, source_x, source_y, width, height, rop) ? TRUE : FALSE;
 }
 
+// Every stretch takes the nearest source pixel, whatever SetStretchBltMode
+// chose: the mode is kept on the DC but blends nothing here.
 extern "C" BOOL StretchBlt(HDC target, int x, int y, int width, int height, HDC source, int source_x,
                            int source_y, int source_width, int source_height, DWORD rop) {
   if (FaultHit("StretchBlt")) return FALSE;
